@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Crt {
+
+// Narrows display text to 8 bits. ASCII passes unchanged; no other character
+// becomes a byte that strtod could take for part of a number.
+QByteArray toAnsi(const QString &text);
+
+// Reads the longest prefix of `text` that forms a decimal number, the way the
+// calculator has always read its display: optional leading white space and
+// sign, "INF"/"NAN" only directly after a sign, digits with at most one ".",
+// an optional exponent. Only the first 16 significant digits are kept (the rest
+// are dropped, not rounded) and the value is M x 10^k in double arithmetic.
+// Text with no digits reads as 0 (negative zero after a "-").
+double strtod(const char *text);
+
+} // namespace Crt

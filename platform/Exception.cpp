@@ -1,0 +1,17 @@
+#include "platform/Exception.h"
+
+Exception::Exception(const QString &message)
+    : m_message(message)
+    , m_utf8(message.toUtf8())
+{
+}
+
+const char *Exception::what() const noexcept
+{
+    return m_utf8.constData();
+}
+
+EAbort::EAbort()
+    : Exception(QString())
+{
+}

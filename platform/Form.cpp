@@ -1,0 +1,114 @@
+#include "platform/Form.h"
+
+#include "platform/Application.h"
+#include "platform/Controls.h"
+
+#include <QFile>
+#include <QMetaMethod>
+#include <QUiLoader>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Creates our own controls for the class names the form definition uses, and
+// leaves every other class to Qt's loader.
+class FormLoader : public QUiLoader
+{
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        QWidget *widget = nullptr;
+        if (className == u"TButton")
+            widget = new TButton(parent);
+        else if (className == u"TEdit")
+            widget = new TEdit(parent);
+        else if (className == u"TLabel")
+            widget = new TLabel(parent);
+        else
+            return QUiLoader::createWidget(className, parent, name);
+        widget->setObjectName(name);
+        return widget;
+    }
+};
+
+} // namespace
+
+TForm::TForm(const QMetaObject &formClass, QWidget *parent)
+    : QWidget(parent)
+    , m_formName(QString::fromLatin1(formClass.className()).toUpper())
+{
+    load(formClass);
+}
+
+void TForm::load(const QMetaObject &formClass)
+{
+    QFile definition(u":/forms/%1.ui"_s.arg(m_formName));
+    if (!definition.open(QIODevice::ReadOnly))
+        throw Exception(u"No se encuentra la definición del formulario %1"_s.arg(m_formName));
+
+    FormLoader loader;
+    std::unique_ptr<QWidget> root(loader.load(&definition));
+    if (!root) {
+        throw Exception(u"La definición del formulario %1 no se puede leer: %2"_s
+                            .arg(m_formName, loader.errorString()));
+    }
+
+    setObjectName(root->objectName());
+    setWindowTitle(root->windowTitle());
+    setWindowIcon(root->windowIcon());
+    setFont(root->font());
+    setFixedSize(root->size());
+    if (root->property("BorderStyle").toString() == u"ToolWindow") {
+        // A narrow caption with only a close box and no sizing border.
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                       | Qt::WindowCloseButtonHint);
+    }
+
+    // Moving the controls over one by one keeps the order of the definition,
+    // which is also their stacking order: later controls lie on top.
+    const auto controls = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *control : controls)
+        control->setParent(this);
+
+    const auto buttons = findChildren<TButton *>(Qt::FindDirectChildrenOnly);
+    for (TButton *button : buttons)
+        bind(formClass, button);
+}
+
+void TForm::bind(const QMetaObject &formClass, TButton *button)
+{
+    const QString handler = button->OnClick();
+    if (handler.isEmpty())
+        return;
+
+    const QByteArray signature = QMetaObject::normalizedSignature(
+        (handler + u"(QObject*)"_s).toLatin1().constData());
+    const int index = formClass.indexOfMethod(signature.constData());
+    if (index < 0) {
+        throw Exception(u"El formulario %1 asocia la tecla %2 al manejador %3, que no existe"_s
+                            .arg(m_formName, button->objectName(), handler));
+    }
+    connect(button, &QAbstractButton::clicked, this, [this, index, button] {
+        dispatch(index, button);
+    });
+}
+
+void TForm::dispatch(int handlerIndex, TButton *sender)
+{
+    // Every click is guarded here, so that a failure ends only that click:
+    // the user is told, and the window goes on with its state as the handler
+    // left it. Nothing is let through Qt's own event delivery.
+    try {
+        metaObject()->method(handlerIndex).invoke(this, Qt::DirectConnection,
+                                                  Q_ARG(QObject *, sender));
+    } catch (...) {
+        Application->HandleException(std::current_exception());
+    }
+}
+
+QString TForm::missingControlMessage(const char *name, const char *kind) const
+{
+    return u"El formulario %1 no tiene el control %2 de tipo %3"_s.arg(
+        m_formName, QString::fromLatin1(name), QString::fromLatin1(kind));
+}

@@ -1,0 +1,371 @@
+#include "window/Vista.h"
+
+#include "platform/Crt.h"
+#include "platform/FloatToStr.h"
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+TCalculadora *Calculadora = nullptr;
+
+namespace {
+
+// Messages written into the display when an operation cannot be done.
+const QString resultadoIndefinido = u"Resultado indefinido"_s;
+const QString divisionPorCero = u"No se puede dividir por cero"_s;
+const QString entradaNoValida = u"Entrada no válida"_s;
+
+int tagOf(const QObject *Sender)
+{
+    const auto *tecla = qobject_cast<const TButton *>(Sender);
+    return tecla ? tecla->Tag() : 0;
+}
+
+} // namespace
+
+TCalculadora::TCalculadora(QWidget *Owner)
+    : TForm(staticMetaObject, Owner)
+    , Button1(Find<TButton>("Button1"))
+    , Button2(Find<TButton>("Button2"))
+    , Button3(Find<TButton>("Button3"))
+    , Button4(Find<TButton>("Button4"))
+    , Button5(Find<TButton>("Button5"))
+    , Button6(Find<TButton>("Button6"))
+    , Button7(Find<TButton>("Button7"))
+    , Button8(Find<TButton>("Button8"))
+    , Button9(Find<TButton>("Button9"))
+    , Button0(Find<TButton>("Button0"))
+    , ButtonComa(Find<TButton>("ButtonComa"))
+    , ButtonIgual(Find<TButton>("ButtonIgual"))
+    , Salida(Find<TEdit>("Salida"))
+    , ButtonMas(Find<TButton>("ButtonMas"))
+    , ButtonMenos(Find<TButton>("ButtonMenos"))
+    , ButtonPor(Find<TButton>("ButtonPor"))
+    , ButtonDiv(Find<TButton>("ButtonDiv"))
+    , ButtonDel(Find<TButton>("ButtonDel"))
+    , ButtonCE(Find<TButton>("ButtonCE"))
+    , ButtonC(Find<TButton>("ButtonC"))
+    , ButtonSigno(Find<TButton>("ButtonSigno"))
+    , ButtonMC(Find<TButton>("ButtonMC"))
+    , ButtonMR(Find<TButton>("ButtonMR"))
+    , ButtonMS(Find<TButton>("ButtonMS"))
+    , ButtonMmas(Find<TButton>("ButtonMmas"))
+    , ButtonMmenos(Find<TButton>("ButtonMmenos"))
+    , LabelM(Find<TLabel>("LabelM"))
+    , ButtonRaiz(Find<TButton>("ButtonRaiz"))
+    , ButtonPorcent(Find<TButton>("ButtonPorcent"))
+    , ButtonInver(Find<TButton>("ButtonInver"))
+    , Button10(Find<TButton>("Button10"))
+    , ButtonEaLibras(Find<TButton>("ButtonEaLibras"))
+    , ButtonEaY(Find<TButton>("ButtonEaY"))
+    , ButtonEaP(Find<TButton>("ButtonEaP"))
+    , ButtonDaE(Find<TButton>("ButtonDaE"))
+    , ButtonLaE(Find<TButton>("ButtonLaE"))
+    , ButtonYaE(Find<TButton>("ButtonYaE"))
+    , ButtonPaE(Find<TButton>("ButtonPaE"))
+    , teclasBloqueables{Button1,   Button2,    Button3,      Button4,     Button5,
+                        Button6,   Button7,    Button8,      Button9,     Button0,
+                        ButtonComa, ButtonIgual, ButtonMas,  ButtonMenos, ButtonPor,
+                        ButtonDiv, ButtonDel,  ButtonSigno,  ButtonMC,    ButtonMR,
+                        ButtonMS,  ButtonMmas, ButtonMmenos, ButtonRaiz,  ButtonPorcent,
+                        ButtonInver}
+    , matematica(std::make_unique<Matematica>())
+    , divisa(std::make_unique<Divisa>())
+{
+}
+
+TCalculadora::~TCalculadora() = default;
+
+double TCalculadora::leerPantalla() const
+{
+    // The decimal key writes ",", while results are shown with the locale's
+    // separator: both have to read as the decimal point.
+    QByteArray texto = Crt::toAnsi(Salida->text());
+    texto.replace(',', '.');
+    return Crt::strtod(texto.constData());
+}
+
+void TCalculadora::mostrar(double valor)
+{
+    Salida->setText(FloatToStr(valor));
+}
+
+void TCalculadora::mostrarError(const QString &mensaje)
+{
+    Salida->setText(mensaje);
+    bloquearPantalla();
+}
+
+void TCalculadora::bloquearPantalla()
+{
+    for (TButton *tecla : teclasBloqueables)
+        tecla->setEnabled(false);
+}
+
+void TCalculadora::desbloquearPantalla()
+{
+    for (TButton *tecla : teclasBloqueables)
+        tecla->setEnabled(true);
+}
+
+// Number entry
+
+void TCalculadora::ButtonClick(QObject *Sender)
+{
+    const auto *tecla = qobject_cast<const TButton *>(Sender);
+    if (!tecla)
+        return;
+    if (Salida->text() == u"0" || limpia) {
+        Salida->clear();
+        limpia = false;
+    }
+    Salida->setText(Salida->text() + tecla->text());
+}
+
+void TCalculadora::ButtonComaClick(QObject *)
+{
+    if (decimal)
+        return;
+    if (limpia) {
+        Salida->setText(u"0,"_s);
+        limpia = false;
+    } else if (!Salida->text().isEmpty()) {
+        Salida->setText(Salida->text() + u',');
+    } else {
+        Salida->setText(u"0,"_s);
+    }
+    decimal = true;
+}
+
+void TCalculadora::ButtonDelClick(QObject *)
+{
+    // A finished value is not edited; a new entry has to begin first.
+    if (limpia)
+        return;
+    QString texto = Salida->text();
+    if (texto.size() == 1) {
+        Salida->setText(u"0"_s);
+        return;
+    }
+    if (texto.endsWith(u','))
+        decimal = false;
+    texto.chop(1);
+    Salida->setText(texto);
+}
+
+void TCalculadora::ButtonCEClick(QObject *)
+{
+    decimal = false;
+    limpia = false;
+    Salida->setText(u"0"_s);
+    desbloquearPantalla();
+}
+
+void TCalculadora::ButtonCClick(QObject *)
+{
+    Salida->setText(u"0"_s);
+    operador1 = 0;
+    operador2 = 0;
+    resultado = 0;
+    decimal = false;
+    x = otro;
+    limpia = false;
+    repite = false;
+    desbloquearPantalla();
+}
+
+// Operations
+
+bool TCalculadora::calcular(operacion op)
+{
+    switch (op) {
+    case suma:
+        resultado = matematica->sumar(operador1, operador2);
+        break;
+    case resta:
+        resultado = matematica->restar(operador1, operador2);
+        break;
+    case multi:
+        resultado = matematica->multiplicar(operador1, operador2);
+        break;
+    case div:
+        try {
+            resultado = matematica->dividir(operador1, operador2);
+        } catch (const std::invalid_argument &) {
+            mostrarError(resultadoIndefinido);
+            return false;
+        } catch (const std::overflow_error &) {
+            mostrarError(divisionPorCero);
+            return false;
+        }
+        break;
+    case igual:
+    case otro:
+        break;
+    }
+    return true;
+}
+
+void TCalculadora::ButtonOperacionClick(QObject *Sender)
+{
+    if (x == otro) {
+        operador1 = leerPantalla();
+    } else {
+        operador2 = leerPantalla();
+        if (!calcular(x))
+            return;
+        mostrar(resultado);
+        operador1 = resultado;
+        operador2 = 0;
+    }
+
+    switch (tagOf(Sender)) {
+    case 1:
+        x = suma;
+        break;
+    case 2:
+        x = resta;
+        break;
+    case 3:
+        x = multi;
+        break;
+    case 4:
+        x = div;
+        break;
+    default:
+        x = otro;
+        break;
+    }
+    decimal = false;
+    limpia = true;
+    repite = false;
+}
+
+void TCalculadora::ButtonIgualClick(QObject *)
+{
+    if (!repite) {
+        operador2 = leerPantalla();
+        if (!calcular(x))
+            return;
+        y = x;
+        x = otro;
+        operador1 = resultado;
+        operador2igual = operador2;
+        operador2 = 0;
+        repite = true;
+    } else {
+        // Repeating applies the last operation to whatever the display shows
+        // now: the previous result, or a number typed since.
+        operador1 = leerPantalla();
+        operador2 = operador2igual;
+        if (!calcular(y))
+            return;
+    }
+    mostrar(resultado);
+    decimal = false;
+    limpia = true;
+}
+
+void TCalculadora::ButtonPorcentClick(QObject *)
+{
+    // The percentage stands on the display as the next second operand; it is
+    // not a finished value, so a digit typed next extends it.
+    mostrar(matematica->porcen(operador1, leerPantalla()));
+}
+
+void TCalculadora::ButtonSignoClick(QObject *)
+{
+    mostrar(matematica->negativo(leerPantalla()));
+    limpia = true;
+    decimal = false;
+}
+
+void TCalculadora::ButtonRaizClick(QObject *)
+{
+    try {
+        resultado = matematica->raiz(leerPantalla());
+    } catch (const std::overflow_error &) {
+        mostrarError(entradaNoValida);
+        return;
+    }
+    mostrar(resultado);
+    limpia = true;
+    decimal = false;
+}
+
+void TCalculadora::ButtonInverClick(QObject *)
+{
+    try {
+        resultado = matematica->inversa(leerPantalla());
+    } catch (const std::overflow_error &) {
+        mostrarError(divisionPorCero);
+        return;
+    }
+    mostrar(resultado);
+    limpia = true;
+    decimal = false;
+}
+
+// Memory
+
+void TCalculadora::ButtonMCClick(QObject *)
+{
+    memoria = 0;
+    LabelM->clear();
+    limpia = true;
+    decimal = false;
+}
+
+void TCalculadora::ButtonMRClick(QObject *)
+{
+    // Only the display changes: a recalled value can still be extended like
+    // a typed entry when one was being typed.
+    mostrar(memoria);
+    decimal = false;
+}
+
+void TCalculadora::ButtonMSClick(QObject *)
+{
+    memoria = leerPantalla();
+    LabelM->setText(u"M"_s);
+    limpia = true;
+    decimal = false;
+}
+
+void TCalculadora::ButtonMmasClick(QObject *)
+{
+    memoria = matematica->sumar(memoria, leerPantalla());
+    limpia = true;
+    decimal = false;
+    LabelM->setText(u"M"_s);
+}
+
+void TCalculadora::ButtonMmenosClick(QObject *)
+{
+    memoria = matematica->restar(memoria, leerPantalla());
+    limpia = true;
+    decimal = false;
+    LabelM->setText(u"M"_s);
+}
+
+// Currencies. A failed rate lookup is not caught: it ends the click before
+// anything has changed and reaches the error dialog.
+
+void TCalculadora::ButtonDeEurosAClick(QObject *Sender)
+{
+    const double cantidad = leerPantalla();
+    const double cambio = divisa->recuperaDivisa(tagOf(Sender));
+    mostrar(matematica->cambiaOtro(cambio, cantidad));
+    limpia = true;
+    decimal = false;
+}
+
+void TCalculadora::ButtonAEurosClick(QObject *Sender)
+{
+    const double cantidad = leerPantalla();
+    const double cambio = divisa->recuperaDivisa(tagOf(Sender));
+    mostrar(matematica->cambiaaEuros(cambio, cantidad));
+    limpia = true;
+    decimal = false;
+}
