@@ -34,11 +34,8 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    if (!QCoreApplication::instance()) {
+    if (!QCoreApplication::instance())
         m_qtApplication = std::make_unique<QApplication>(m_argc, m_argv);
-        QCoreApplication::setApplicationName(u"Calculadora"_s);
-        QCoreApplication::setApplicationVersion(u"1.0.0.0"_s);
-    }
     FormatSettings = TFormatSettings::fromLocale(QLocale::system());
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Crt.h"
 #include "platform/FloatToStr.h"
+#include "resources/Icon.h"
 
 #include <stdexcept>
 
@@ -73,6 +74,7 @@ TCalculadora::TCalculadora(QWidget *Owner)
     , matematica(std::make_unique<Matematica>())
     , divisa(std::make_unique<Divisa>())
 {
+    setWindowIcon(calculadoraIcon());
 }
 
 TCalculadora::~TCalculadora() = default;

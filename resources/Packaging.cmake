@@ -1,0 +1,43 @@
+# The Debian package: `cpack -G DEB` in the build folder after a build.
+# Included at the end of the top-level list, once every install rule exists.
+
+set(CPACK_PACKAGE_NAME calculadora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Equipo de Calculadora")
+set(CPACK_PACKAGE_CONTACT "Equipo de Calculadora <calculadora@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Calculadora de bolsillo con cambio de divisas")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Calculadora de bolsillo con las cuatro operaciones, porcentaje, raíz cuadrada,\n\
+inverso y memoria, y teclas que convierten la cantidad de la pantalla entre\n\
+euros, dólares, libras, yenes y pesetas.")
+set(CPACK_STRIP_FILES ON)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+# Qt loads its platform plugins at run time, so no library dependency names
+# them; without them the window cannot open.
+set(calc_deb_runtime_depends qt6-qpa-plugins)
+# Without it the program still runs on Wayland sessions, through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+
+# dpkg-shlibdeps (from dpkg-dev) derives the library packages with their
+# minimum versions from the executable itself; without it they are listed by
+# hand, with no versions.
+find_program(CALC_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(CALC_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    message(STATUS "dpkg-shlibdeps not found: the .deb lists its Qt libraries by hand")
+    list(APPEND calc_deb_runtime_depends
+        libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6uitools6)
+endif()
+list(JOIN calc_deb_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+
+include(CPack)

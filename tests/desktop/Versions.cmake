@@ -1,0 +1,32 @@
+# cmake -D VERSION=<project version> -D METAINFO=<file> -D RC=<file> -P Versions.cmake
+#
+# The version is written by hand in three places that no build step compares:
+# the project, the AppStream release and the Windows version block.
+set(problems)
+
+file(READ "${METAINFO}" metainfo)
+string(REGEX MATCH "<release[^>]*version=\"([^\"]*)\"" ignored "${metainfo}")
+if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+    list(APPEND problems "newest AppStream release is '${CMAKE_MATCH_1}'")
+endif()
+
+string(REPLACE "." "," version_commas "${VERSION}")
+file(READ "${RC}" rc)
+foreach(key FILEVERSION PRODUCTVERSION)
+    string(REGEX MATCH "\n${key}[ \t]+([0-9, ]+)" ignored "${rc}")
+    string(REPLACE " " "" value "${CMAKE_MATCH_1}")
+    if(NOT value STREQUAL version_commas)
+        list(APPEND problems "${key} is '${value}'")
+    endif()
+endforeach()
+foreach(key FileVersion ProductVersion)
+    string(REGEX MATCH "VALUE \"${key}\", \"([^\"]*)\"" ignored "${rc}")
+    if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+        list(APPEND problems "${key} text is '${CMAKE_MATCH_1}'")
+    endif()
+endforeach()
+
+if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "Version ${VERSION} is not carried everywhere:\n  ${text}")
+endif()
