@@ -1,0 +1,99 @@
+#include "platform/soap/HTTPRIO.h"
+
+#include "platform/soap/InvokeRegistry.h"
+#include "platform/soap/SoapExceptions.h"
+#include "platform/soap/SoapHttpTransport.h"
+#include "platform/soap/SoapResponseReader.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int liveObjects = 0;
+
+QUrl endpointOf(const QString &url, const TInterfaceEntry &entry, const QString &wsdlLocation)
+{
+    if (url.isEmpty() && !wsdlLocation.isEmpty())
+        throw ESOAPCallException(
+            u"El cliente SOAP no lee descripciones de servicio: para llamar a %1 hace falta la "
+            u"dirección del servicio, no la de su descripción (%2)"_s.arg(entry.info.name,
+                                                                         wsdlLocation));
+    if (url.isEmpty())
+        throw ESOAPCallException(
+            u"No se puede llamar a %1: no tiene dirección de servicio"_s.arg(entry.info.name));
+    const QUrl endpoint(url);
+    const bool web = endpoint.scheme() == u"http"_s || endpoint.scheme() == u"https"_s;
+    if (!endpoint.isValid() || !web || endpoint.host().isEmpty())
+        throw ESOAPCallException(
+            u"La dirección del servicio no es una URL http o https válida: %1"_s.arg(url));
+    return endpoint;
+}
+
+QString readAnswer(const THTTPAnswer &answer, const TInterfaceEntry &entry,
+                   const TMethodInfo &wire, const QString &url)
+{
+    const QString statusText = answer.statusText.isEmpty() ? u"Error HTTP"_s : answer.statusText;
+    if (answer.status >= 300 && answer.status != 500)
+        throw ESOAPHTTPException::status(statusText, answer.status, url);
+
+    TSOAPResponseReader reader(answer.body, entry.nameSpace, wire.returnName);
+    if (answer.status != 500)
+        return reader.result();
+    // A 500 counts only for the SOAP fault it carries; a server's own error
+    // page is reported by its status.
+    try {
+        reader.result();
+    } catch (const ESOAPAnswerException &) {
+    }
+    throw ESOAPHTTPException::status(statusText, answer.status, url);
+}
+
+} // namespace
+
+THTTPRIO::THTTPRIO()
+{
+    ++liveObjects;
+}
+
+THTTPRIO::~THTTPRIO()
+{
+    --liveObjects;
+}
+
+int THTTPRIO::LiveCount()
+{
+    return liveObjects;
+}
+
+std::shared_ptr<IInvokable> THTTPRIO::QueryInterface(const std::shared_ptr<THTTPRIO> &rio,
+                                                     const QUuid &iid)
+{
+    if (!rio)
+        return nullptr;
+    const std::optional<TInterfaceEntry> entry = InvRegistry()->find(iid);
+    if (!entry || !entry->info.implement)
+        return nullptr;
+    return entry->info.implement(rio);
+}
+
+QString THTTPRIO::Invoke(const QUuid &iid, const QString &method,
+                         const QList<TSOAPArgument> &arguments)
+{
+    const std::optional<TInterfaceEntry> entry = InvRegistry()->find(iid);
+    if (!entry)
+        throw ESOAPCallException(
+            u"La interfaz %1 no está registrada para llamadas remotas"_s.arg(iid.toString()));
+    const QUrl endpoint = endpointOf(m_url, *entry, m_wsdlLocation);
+    if (!(entry->invokeOptions & ioDocument))
+        throw ESOAPCallException(
+            u"No se puede llamar a %1: el cliente SOAP solo envía mensajes de estilo documento y "
+            u"esta interfaz no está registrada para ellos"_s.arg(entry->info.name));
+
+    const TMethodInfo wire = entry->method(method);
+    const TSOAPPost post{endpoint, entry->soapAction, m_connectTimeout, m_timeout, MaxAnswerSize};
+    const THTTPAnswer answer = postSOAPRequest(
+        post, writeSOAPRequest(entry->nameSpace, wire.externalName, arguments));
+    return readAnswer(answer, *entry, wire, endpoint.toString());
+}

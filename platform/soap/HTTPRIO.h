@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/soap/IInvokable.h"
+#include "platform/soap/SoapRequestWriter.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <memory>
+
+// The remote-interface object: where the calls of the interfaces taken from it
+// go, and the one that makes each call. Only document-style SOAP 1.1 over HTTP
+// is spoken; the object never reads a service description, so it needs a URL.
+//
+// Lifetime: the interfaces taken from an object hold it through the
+// std::shared_ptr given to QueryInterface. An object made with make_shared
+// therefore lives until the last of them is released; an object of the
+// caller's may be lent through a non-owning pointer and is never freed here.
+class THTTPRIO
+{
+public:
+    static constexpr std::chrono::milliseconds DefaultConnectTimeout{10'000};
+    static constexpr std::chrono::milliseconds DefaultTimeout{30'000};
+    static constexpr qint64 MaxAnswerSize = 1024 * 1024;
+
+    THTTPRIO();
+    ~THTTPRIO();
+
+    THTTPRIO(const THTTPRIO &) = delete;
+    THTTPRIO &operator=(const THTTPRIO &) = delete;
+
+    // The endpoint that calls are posted to.
+    QString URL() const { return m_url; }
+    void setURL(const QString &url) { m_url = url; }
+
+    // The service description and the service and port within it; recorded,
+    // but a call on an object that has only these fails with ESOAPCallException.
+    QString WSDLLocation() const { return m_wsdlLocation; }
+    void setWSDLLocation(const QString &location) { m_wsdlLocation = location; }
+    QString Service() const { return m_service; }
+    void setService(const QString &service) { m_service = service; }
+    QString Port() const { return m_port; }
+    void setPort(const QString &port) { m_port = port; }
+
+    // How long a call may take to reach the service and send its request, and
+    // how long it may then wait without any answer arriving.
+    std::chrono::milliseconds ConnectTimeout() const { return m_connectTimeout; }
+    void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+    std::chrono::milliseconds Timeout() const { return m_timeout; }
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // The interface of `rio` identified by `iid`, when that interface is
+    // registered; null otherwise. The interface keeps `rio` alive.
+    static std::shared_ptr<IInvokable> QueryInterface(const std::shared_ptr<THTTPRIO> &rio,
+                                                      const QUuid &iid);
+
+    // One call of operation `method` of interface `iid`: posts the request and
+    // returns the text of the result element. Throws ESOAPCallException,
+    // ESOAPHTTPException, ERemotableException or ESOAPAnswerException.
+    QString Invoke(const QUuid &iid, const QString &method, const QList<TSOAPArgument> &arguments);
+
+    // How many objects exist; lets tests see that one has been freed.
+    static int LiveCount();
+
+private:
+    QString m_url;
+    QString m_wsdlLocation;
+    QString m_service;
+    QString m_port;
+    std::chrono::milliseconds m_connectTimeout = DefaultConnectTimeout;
+    std::chrono::milliseconds m_timeout = DefaultTimeout;
+};
+
+// The interface `I` of `rio`, found by I::IID; null when it is not registered.
+template <class I>
+std::shared_ptr<I> QueryInterface(const std::shared_ptr<THTTPRIO> &rio)
+{
+    return std::dynamic_pointer_cast<I>(THTTPRIO::QueryInterface(rio, I::IID));
+}

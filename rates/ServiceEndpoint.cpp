@@ -1,0 +1,56 @@
+#include "rates/ServiceEndpoint.h"
+
+#include <QUrl>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace NS_CurrencyConvertor {
+
+namespace {
+
+// Function-local so that it is ready for the start-up registration, whatever
+// the order of static initialisation.
+QString &defaultEndpoint()
+{
+    static QString endpoint = QString::fromUtf16(BuiltInEndpoint);
+    return endpoint;
+}
+
+bool isServiceUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const bool web = url.scheme() == u"http"_s || url.scheme() == u"https"_s;
+    return url.isValid() && web && !url.host().isEmpty();
+}
+
+} // namespace
+
+QString DefaultEndpoint()
+{
+    return defaultEndpoint();
+}
+
+void SetDefaultEndpoint(const QString &url)
+{
+    defaultEndpoint() = url;
+}
+
+void UseEndpointFromEnvironment()
+{
+    const QString value = qEnvironmentVariable(EndpointVariable);
+    if (value.isEmpty())
+        return;
+    if (isServiceUrl(value)) {
+        SetDefaultEndpoint(value);
+        return;
+    }
+    const QString warning =
+        u"Calculadora: la variable %1 no contiene una URL http o https válida («%2»); "
+        u"se usa el servicio de divisas predeterminado, %3\n"_s.arg(
+            QString::fromLatin1(EndpointVariable), value, DefaultEndpoint());
+    std::fputs(warning.toLocal8Bit().constData(), stderr);
+}
+
+} // namespace NS_CurrencyConvertor

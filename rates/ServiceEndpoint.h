@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace NS_CurrencyConvertor {
+
+// The service's own addresses.
+inline constexpr char16_t BuiltInEndpoint[] = u"http://www.webservicex.net/CurrencyConvertor.asmx";
+inline constexpr char16_t DescriptionLocation[] =
+    u"http://www.webservicex.net/CurrencyConvertor.asmx?wsdl";
+inline constexpr char16_t TargetNamespace[] = u"http://www.webserviceX.NET/";
+
+// Names the environment variable that may replace the built-in endpoint.
+inline constexpr char EndpointVariable[] = "CALCULADORA_DIVISAS_URL";
+
+// The endpoint GetCurrencyConvertorSoap uses when given no address: the
+// built-in one unless replaced, for the whole process, at start-up from the
+// environment or by a test that points lookups at a local server.
+QString DefaultEndpoint();
+void SetDefaultEndpoint(const QString &url);
+
+// Applies the environment variable once, at start-up: an http or https URL
+// with a host becomes the default endpoint; anything else is refused with a
+// message on standard error, and the default stays. Unset or empty changes
+// nothing.
+void UseEndpointFromEnvironment();
+
+} // namespace NS_CurrencyConvertor
