@@ -1,0 +1,204 @@
+// The eight currency keys, worked through the window, with the conversion
+// service played by a scripted server on 127.0.0.1.
+
+#include "platform/FloatToStr.h"
+#include "platform/soap/Soap.h"
+#include "rates/ServiceEndpoint.h"
+#include "tests/soap/FakeSoapServer.h"
+#include "tests/support/CalculatorDriver.h"
+#include "tests/support/TestMain.h"
+
+using namespace Qt::StringLiterals;
+using calc::test::CalculatorDriver;
+using calc::test::FakeSoapServer;
+using calc::test::ScriptedAnswer;
+
+Q_DECLARE_METATYPE(calc::test::ScriptedAnswer)
+
+class TestDivisas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void pesetasBothWays_data();
+    void pesetasBothWays();
+    void liveKeysAskTheirCurrency_data();
+    void liveKeysAskTheirCurrency();
+    void conversionIsAFinishedValue_data();
+    void conversionIsAFinishedValue();
+    void keysWorkDuringTheErrorLock();
+    void failedLookupChangesNothing_data();
+    void failedLookupChangesNothing();
+
+private:
+    FakeSoapServer m_server;
+    QString m_builtInEndpoint;
+};
+
+void TestDivisas::initTestCase()
+{
+    QVERIFY(m_server.isListening());
+    m_builtInEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
+    NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url());
+}
+
+void TestDivisas::cleanupTestCase()
+{
+    NS_CurrencyConvertor::SetDefaultEndpoint(m_builtInEndpoint);
+}
+
+void TestDivisas::init()
+{
+    FormatSettings.DecimalSeparator = u',';
+    m_server.reset();
+}
+
+void TestDivisas::cleanup()
+{
+    QCOMPARE(m_server.protocolErrors(), QStringList());
+    QCOMPARE(THTTPRIO::LiveCount(), 0);
+    QCOMPARE(calc::test::takeUnexpectedModals(), QStringList());
+    calc::test::takeErrorDialogs();
+}
+
+void TestDivisas::pesetasBothWays_data()
+{
+    QTest::addColumn<QChar>("separator");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("euros to pesetas, comma") << QChar(u',') << u"1 0 0 €>pts"_s << u"16638,6"_s;
+    QTest::newRow("euros to pesetas, point") << QChar(u'.') << u"1 0 0 €>pts"_s << u"16638.6"_s;
+    QTest::newRow("and back to euros") << QChar(u',') << u"1 0 0 €>pts pts>€"_s << u"100"_s;
+    QTest::newRow("and back, point") << QChar(u'.') << u"1 0 0 €>pts pts>€"_s << u"100"_s;
+    QTest::newRow("one peseta in euros, in full")
+        << QChar(u',') << u"1 pts>€"_s << u"0,00601012104383782"_s;
+}
+
+void TestDivisas::pesetasBothWays()
+{
+    QFETCH(QChar, separator);
+    QFETCH(QString, keys);
+    QFETCH(QString, display);
+
+    FormatSettings.DecimalSeparator = separator;
+    CalculatorDriver calculator;
+    calculator.press(keys);
+    QCOMPARE(calculator.display(), display);
+    QVERIFY(m_server.requests().isEmpty());
+}
+
+void TestDivisas::liveKeysAskTheirCurrency_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("toCurrency");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("euros to dollars") << u"1 0 €>$"_s << u"USD"_s << u"12,5"_s;
+    QTest::newRow("euros to pounds") << u"1 0 €>£"_s << u"GBP"_s << u"12,5"_s;
+    QTest::newRow("euros to yen") << u"1 0 €>¥"_s << u"JPY"_s << u"12,5"_s;
+    QTest::newRow("dollars to euros") << u"1 0 $>€"_s << u"USD"_s << u"8"_s;
+    QTest::newRow("pounds to euros") << u"1 0 £>€"_s << u"GBP"_s << u"8"_s;
+    QTest::newRow("yen to euros") << u"1 0 ¥>€"_s << u"JPY"_s << u"8"_s;
+    QTest::newRow("zero converts to zero after a lookup") << u"€>$"_s << u"USD"_s << u"0"_s;
+}
+
+void TestDivisas::liveKeysAskTheirCurrency()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, toCurrency);
+    QFETCH(QString, display);
+
+    m_server.play({ScriptedAnswer::rate("1.25")});
+    CalculatorDriver calculator;
+    calculator.press(keys);
+
+    QCOMPARE(calculator.display(), display);
+    QCOMPARE(m_server.requests().size(), 1);
+    const calc::test::SoapCall call = calc::test::readSoapCall(m_server.requests().front().body);
+    QCOMPARE(call.error, QString());
+    QCOMPARE(call.argument(u"FromCurrency"_s), u"EUR"_s);
+    QCOMPARE(call.argument(u"ToCurrency"_s), toCurrency);
+}
+
+void TestDivisas::conversionIsAFinishedValue_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("a digit replaces the converted amount") << u"1 0 0 €>pts 5"_s << u"5"_s;
+    QTest::newRow("the decimal key starts a new entry") << u"1 , 5 €>pts ,"_s << u"0,"_s;
+    QTest::newRow("backspace leaves it alone") << u"1 0 0 €>pts ⌫"_s << u"16638,6"_s;
+    QTest::newRow("mid-operation it is the second operand") << u"1 2 + 1 0 0 €>pts ="_s
+                                                            << u"16650,6"_s;
+}
+
+void TestDivisas::conversionIsAFinishedValue()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, display);
+
+    CalculatorDriver calculator;
+    calculator.press(keys);
+    QCOMPARE(calculator.display(), display);
+}
+
+void TestDivisas::keysWorkDuringTheErrorLock()
+{
+    CalculatorDriver calculator;
+    calculator.press(u"8 / 0 ="_s);
+    QCOMPARE(calculator.disabledKeys().size(), 26);
+
+    // The message on the display reads as 0.
+    calculator.press(u"€>pts"_s);
+    QCOMPARE(calculator.display(), u"0"_s);
+    QCOMPARE(calculator.disabledKeys().size(), 26);
+
+    calculator.press(u"CE 5"_s);
+    QCOMPARE(calculator.display(), u"5"_s);
+}
+
+void TestDivisas::failedLookupChangesNothing_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("service unavailable")
+        << ScriptedAnswer::raw(503, "Service Unavailable", "text/plain", "ocupado")
+        << u"(503)"_s;
+    QTest::newRow("SOAP fault")
+        << ScriptedAnswer::fault("soap:Server", "Divisa desconocida", {}, {})
+        << u"Divisa desconocida"_s;
+    QTest::newRow("unreadable answer")
+        << ScriptedAnswer::raw(200, "OK", "text/xml", "<soap:Envelope")
+        << QString();
+}
+
+void TestDivisas::failedLookupChangesNothing()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(QString, mentions);
+
+    m_server.play({answer});
+    CalculatorDriver calculator;
+    calculator.press(u"1 2 ,"_s);
+    calculator.press(u"€>$"_s);
+
+    const QStringList dialogs = calc::test::takeErrorDialogs();
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY2(dialogs.front().contains(mentions), qPrintable(dialogs.front()));
+    QCOMPARE(calculator.display(), u"12,"_s);
+
+    // The entry is still being typed, and already has its comma.
+    calculator.press(u"5 ,"_s);
+    QCOMPARE(calculator.display(), u"12,5"_s);
+    QVERIFY(calculator.window().isVisible());
+}
+
+CALC_TEST_MAIN(TestDivisas)
+#include "tst_divisas.moc"
