@@ -4,8 +4,10 @@
 #include "platform/FloatToStr.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +29,7 @@ TApplication::~TApplication()
         form.widget.reset();
         m_forms.pop_back();
     }
+    m_qtTexts.reset();
     m_qtApplication.reset();
     if (Application == this)
         Application = nullptr;
@@ -36,6 +39,13 @@ void TApplication::Initialize()
 {
     if (!QCoreApplication::instance())
         m_qtApplication = std::make_unique<QApplication>(m_argc, m_argv);
+
+    // Every text the user sees is Spanish, also those that come from Qt: the
+    // buttons of the error dialog and the network's error messages. Without
+    // the translation installed they stay in English; nothing else changes.
+    m_qtTexts = std::make_unique<QTranslator>();
+    if (m_qtTexts->load(u"qtbase_es"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(m_qtTexts.get());
     FormatSettings = TFormatSettings::fromLocale(QLocale::system());
 }
 

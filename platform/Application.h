@@ -10,6 +10,7 @@
 
 class Exception;
 class QApplication;
+class QTranslator;
 
 
 // The application object: it owns the Qt application and every window it
@@ -27,8 +28,8 @@ public:
     TApplication(const TApplication &) = delete;
     TApplication &operator=(const TApplication &) = delete;
 
-    // Creates the Qt application (unless one exists already) and reads the
-    // user's format settings.
+    // Creates the Qt application (unless one exists already), gives Qt's own
+    // texts in Spanish and reads the user's format settings.
     virtual void Initialize();
 
     // Records a window to build when Run starts; `reference` receives it then,
@@ -72,6 +73,7 @@ private:
     int &m_argc;
     char **m_argv;
     std::unique_ptr<QApplication> m_qtApplication;
+    std::unique_ptr<QTranslator> m_qtTexts;
     std::vector<std::function<BuiltForm()>> m_pending;
     std::vector<BuiltForm> m_forms;
     ErrorPresenter m_presenter;

@@ -24,8 +24,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Qt loads its platform plugins at run time, so no library dependency names
 # them; without them the window cannot open.
 set(calc_deb_runtime_depends qt6-qpa-plugins)
-# Without it the program still runs on Wayland sessions, through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Without these the program still runs: on Wayland sessions through
+# XWayland, and with Qt's own few texts (a dialog button, network errors) in
+# English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 
 # dpkg-shlibdeps (from dpkg-dev) derives the library packages with their
 # minimum versions from the executable itself; without it they are listed by

@@ -222,8 +222,8 @@ void DivisaTest::unreachableServiceEndsTheLookup()
         QFAIL("an unreachable service must not give a rate");
     } catch (const ESOAPHTTPException &failure) {
         QCOMPARE(failure.Message(),
-                 u"Connection refused - URL:%1 - "
-                 u"SOAPAction:http://www.webserviceX.NET/ConversionRate"_s.arg(url));
+                 u"%1 - URL:%2 - SOAPAction:http://www.webserviceX.NET/ConversionRate"_s.arg(
+                     QCoreApplication::translate("QHttp", "Connection refused"), url));
     }
 }
 

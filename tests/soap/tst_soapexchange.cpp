@@ -286,7 +286,9 @@ void SoapExchangeTest::refusedConnectionNamesUrlAndAction()
     const QString failure
         = failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
 
-    QCOMPARE(failure, u"Connection refused - URL:%1 - SOAPAction:%2"_s.arg(url, soapAction));
+    // The transport's own words, in the language the application gives Qt.
+    const QString refused = QCoreApplication::translate("QHttp", "Connection refused");
+    QCOMPARE(failure, u"%1 - URL:%2 - SOAPAction:%3"_s.arg(refused, url, soapAction));
 }
 
 void SoapExchangeTest::silentServiceEndsAtTheTimeout()

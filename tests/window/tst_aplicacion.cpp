@@ -102,6 +102,7 @@ private slots:
     void brokenFormsFailConstruction();
     void failureAtStartIsReportedAndExitsZero();
     void closingTheWindowEndsWithZero();
+    void qtTextsAreSpanish();
 };
 
 void TestAplicacion::cleanup()
@@ -245,6 +246,13 @@ void TestAplicacion::closingTheWindowEndsWithZero()
     });
     QCOMPARE(FMXmain(), 0);
     QVERIFY(shown);
+}
+
+void TestAplicacion::qtTextsAreSpanish()
+{
+    // The error dialog's button and the network's messages come from Qt.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), u"Aceptar"_s);
+    QCOMPARE(QCoreApplication::translate("QHttp", "Connection refused"), u"Conexión rechazada"_s);
 }
 
 CALC_TEST_MAIN(TestAplicacion)
