@@ -41,10 +41,22 @@ public:
     explicit TEdit(QWidget *parent = nullptr);
 };
 
+// A caption. An indicator names itself to screen readers only while it shows
+// something: `AccessibleNameWhenText` is its name then ("Memoria" for the
+// "M"), and with no text it has no name, so a reader has nothing to say about
+// an indicator that is off.
 class TLabel : public QLabel
 {
     Q_OBJECT
+    Q_PROPERTY(QString AccessibleNameWhenText READ AccessibleNameWhenText WRITE
+                   setAccessibleNameWhenText)
 
 public:
     explicit TLabel(QWidget *parent = nullptr);
+
+    QString AccessibleNameWhenText() const { return m_accessibleNameWhenText; }
+    void setAccessibleNameWhenText(const QString &name) { m_accessibleNameWhenText = name; }
+
+private:
+    QString m_accessibleNameWhenText;
 };

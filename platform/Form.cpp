@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QUiLoader>
+#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +32,20 @@ public:
         return widget;
     }
 };
+
+// The names in the definition's tab order. The loader applies it too, but
+// it leaves the chain starting wherever it began, and moving the controls to
+// the window rebuilds the chain anyway.
+QStringList tabStops(QIODevice &definition)
+{
+    QStringList names;
+    QXmlStreamReader reader(&definition);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"tabstop")
+            names.append(reader.readElementText());
+    }
+    return names;
+}
 
 } // namespace
 
@@ -65,11 +80,24 @@ void TForm::load(const QMetaObject &formClass)
                        | Qt::WindowCloseButtonHint);
     }
 
-    // Moving the controls over one by one keeps the order of the definition,
-    // which is also their stacking order: later controls lie on top.
+    // A control moved to the window joins the end of its focus chain, and
+    // raising it puts it on top of the stack and at the end of the children.
+    // So the controls move over in tab order (those without a tab stop last)
+    // and are then raised in the order of the definition, where later
+    // controls lie on top of earlier ones. A tab stop naming no control has
+    // already been reported by the loader and is passed over.
+    definition.seek(0);
     const auto controls = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (const QString &name : tabStops(definition)) {
+        if (auto *control = root->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly))
+            control->setParent(this);
+    }
+    for (QWidget *control : controls) {
+        if (control->parentWidget() != this)
+            control->setParent(this);
+    }
     for (QWidget *control : controls)
-        control->setParent(this);
+        control->raise();
 
     const auto buttons = findChildren<TButton *>(Qt::FindDirectChildrenOnly);
     for (TButton *button : buttons)

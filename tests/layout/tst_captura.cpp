@@ -1,0 +1,152 @@
+// The real window on a real X server: it has the size of its design, the
+// symbol keys put their symbols on the screen, and MS makes the "M" appear.
+// The pictures it takes are kept as build artefacts for a person to look at.
+
+#include "platform/FloatToStr.h"
+#include "tests/support/CalculatorDriver.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+using calc::test::CalculatorDriver;
+
+namespace {
+
+// The pixels of `control` as the X server shows them.
+QImage onScreen(const QWidget *control)
+{
+    const QWidget *window = control->window();
+    const QRect area = control == window ? window->rect() : control->geometry();
+    return window->screen()
+        ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The scale the run asked for: the same window at another scale gets its own
+// pictures.
+qreal requestedScale()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok ? scale : 1.0;
+}
+
+void keep(const QImage &picture, const QString &name)
+{
+    const QString scale = requestedScale() == 1.0 ? QString() : u"@%1x"_s.arg(requestedScale());
+    QDir().mkpath(QStringLiteral(CALC_ARTIFACTS_DIR));
+    const QString path = u"%1/%2%3.png"_s.arg(QStringLiteral(CALC_ARTIFACTS_DIR), name, scale);
+    QVERIFY2(picture.save(path), qPrintable(path));
+    qInfo("%s", qPrintable(path));
+}
+
+} // namespace
+
+class TestCaptura : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { m_driver.reset(); }
+
+    void windowHasItsDesignSize();
+    void symbolKeysDrawTheirSymbols_data();
+    void symbolKeysDrawTheirSymbols();
+    void memoryIndicatorAppearsAfterMS();
+
+private:
+    std::unique_ptr<CalculatorDriver> m_driver;
+};
+
+void TestCaptura::initTestCase()
+{
+    // A headless run would grab nothing real: this test needs the X server
+    // that its CTest entry starts.
+    QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+}
+
+void TestCaptura::init()
+{
+    FormatSettings.DecimalSeparator = u',';
+    m_driver = std::make_unique<CalculatorDriver>();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_driver->window()));
+}
+
+void TestCaptura::windowHasItsDesignSize()
+{
+    TCalculadora &window = m_driver->window();
+    QCOMPARE(window.devicePixelRatio(), requestedScale());
+    QCOMPARE(window.windowHandle()->size(), QSize(266, 456));
+
+    const QImage picture = onScreen(&window);
+    QCOMPARE(picture.size(), QSize(266, 456) * requestedScale());
+    keep(picture, u"calculadora"_s);
+}
+
+void TestCaptura::symbolKeysDrawTheirSymbols_data()
+{
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("backspace arrow") << u"ButtonDel"_s;
+    QTest::newRow("square root") << u"ButtonRaiz"_s;
+    QTest::newRow("reciprocal with chi") << u"ButtonInver"_s;
+}
+
+void TestCaptura::symbolKeysDrawTheirSymbols()
+{
+    QFETCH(QString, key);
+
+    auto *button = m_driver->window().findChild<TButton *>(key);
+    QVERIFY(button);
+    const QString caption = button->text();
+    const QImage shown = onScreen(button);
+
+    // The caption puts ink on the screen: without it the key looks different.
+    button->setText(QString());
+    QTRY_VERIFY(onScreen(button) != shown);
+
+    button->setText(caption);
+    QTRY_COMPARE(onScreen(button), shown);
+
+    // And the symbol is not the box a font draws for a character it lacks: a
+    // character no font has (from the last private-use plane) looks different.
+    const char32_t lacking = U'\U0010FFFD';
+    QString missing;
+    for (char32_t c : caption.toUcs4())
+        missing += QString::fromUcs4(c < 0x80 ? &c : &lacking, 1);
+    button->setText(missing);
+    QTRY_VERIFY(onScreen(button) != shown);
+
+    button->setText(caption);
+    QTRY_COMPARE(onScreen(button), shown);
+}
+
+void TestCaptura::memoryIndicatorAppearsAfterMS()
+{
+    auto *labelM = m_driver->window().findChild<TLabel *>(u"LabelM"_s);
+    const QImage empty = onScreen(labelM);
+
+    m_driver->press(u"MS"_s);
+    QTRY_VERIFY(onScreen(labelM) != empty);
+
+    // The whole window once more, with the indicator and the longest message
+    // the display writes, for a person to check that nothing is cut off. The
+    // clicks are handled at once; the picture waits for them to be drawn.
+    auto *salida = m_driver->window().findChild<TEdit *>(u"Salida"_s);
+    const QImage before = onScreen(salida);
+    m_driver->press(u"1 / 0 ="_s);
+    QCOMPARE(m_driver->display(), u"No se puede dividir por cero"_s);
+    QTRY_VERIFY(onScreen(salida) != before);
+    keep(onScreen(&m_driver->window()), u"calculadora-memoria-error"_s);
+}
+
+CALC_TEST_MAIN(TestCaptura)
+
+#include "tst_captura.moc"

@@ -1,0 +1,307 @@
+// The window as its form definition builds it: every control where it belongs,
+// with its caption, tag and handler; the window's frame; the display's text
+// settings; and the symbol keys drawn from fonts that really have the symbols.
+
+#include "platform/FloatToStr.h"
+#include "tests/layout/Formulario.h"
+#include "tests/support/CalculatorDriver.h"
+#include "tests/support/TestMain.h"
+
+#include <QFontInfo>
+#include <QRawFont>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextLayout>
+
+using namespace Qt::StringLiterals;
+using calc::test::CalculatorDriver;
+
+namespace {
+
+// The controls and the display in the order Tab visits them, as their
+// positions in the window's focus chain.
+QStringList focusChain(const QWidget &window)
+{
+    QStringList names;
+    for (QWidget *widget = window.nextInFocusChain(); widget != &window;
+         widget = widget->nextInFocusChain()) {
+        if (qobject_cast<TButton *>(widget) || qobject_cast<TEdit *>(widget))
+            names.append(widget->objectName());
+    }
+    return names;
+}
+
+QString captionOf(const QWidget *control)
+{
+    if (const auto *button = qobject_cast<const TButton *>(control))
+        return button->text();
+    if (const auto *edit = qobject_cast<const TEdit *>(control))
+        return edit->text();
+    return qobject_cast<const TLabel *>(control)->text();
+}
+
+} // namespace
+
+class TestFormulario : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One window serves the checks that only look at it.
+    void initTestCase() { m_driver = std::make_unique<CalculatorDriver>(); }
+    void cleanupTestCase() { m_driver.reset(); }
+    void init() { FormatSettings.DecimalSeparator = u','; }
+
+    void controlsMatchTheLayout_data();
+    void controlsMatchTheLayout();
+    void controlsAreCreatedAndStackedInOrder();
+    void captionsFitTheirKeys();
+    void windowIsAFixedToolWindow();
+    void displayTextSettings();
+    void displayShowsTheLongestTextsWhole_data();
+    void displayShowsTheLongestTextsWhole();
+    void longEntryShowsItsEnd();
+    void memoryIndicatorIsGreyAndEmptyAtStart();
+    void symbolKeysHaveTheirGlyphs_data();
+    void symbolKeysHaveTheirGlyphs();
+
+private:
+    QWidget *control(const QString &name) const
+    {
+        return m_driver->window().findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+    }
+
+    std::unique_ptr<CalculatorDriver> m_driver;
+};
+
+void TestFormulario::controlsMatchTheLayout_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("handler");
+
+    for (const auto &expected : calc::test::formularioEsperado()) {
+        const QString name = QString::fromUtf16(expected.name);
+        QTest::newRow(qPrintable(name))
+            << QString::fromLatin1(expected.kind) << expected.geometry
+            << QString::fromUtf16(expected.caption) << expected.tag << expected.tab
+            << QString::fromUtf16(expected.handler);
+    }
+}
+
+void TestFormulario::controlsMatchTheLayout()
+{
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(int, tag);
+    QFETCH(int, tab);
+    QFETCH(QString, handler);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QWidget *widget = control(name);
+    QVERIFY2(widget, "the form has no such control");
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(captionOf(widget), caption);
+    QCOMPARE(focusChain(m_driver->window()).indexOf(name), tab);
+    // Only the display is off; every key starts enabled.
+    QCOMPARE(widget->isEnabled(), name != u"Salida");
+
+    const auto *button = qobject_cast<TButton *>(widget);
+    QCOMPARE(button ? button->Tag() : 0, tag);
+    QCOMPARE(button ? button->OnClick() : QString(), handler);
+    if (button) {
+        const QByteArray slot = QMetaObject::normalizedSignature(
+            (handler + u"(QObject*)"_s).toLatin1().constData());
+        QVERIFY(TCalculadora::staticMetaObject.indexOfSlot(slot.constData()) >= 0);
+    }
+}
+
+void TestFormulario::controlsAreCreatedAndStackedInOrder()
+{
+    QStringList expected;
+    for (const auto &control : calc::test::formularioEsperado())
+        expected.append(QString::fromUtf16(control.name));
+
+    QStringList created;
+    const auto children = m_driver->window().findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (const QWidget *child : children)
+        created.append(child->objectName());
+    QCOMPARE(created, expected);
+
+    // Children are stacked in creation order: the indicator, listed after the
+    // display, lies on top of it.
+    QWidget *labelM = control(u"LabelM"_s);
+    QCOMPARE(m_driver->window().childAt(labelM->geometry().center()), labelM);
+}
+
+void TestFormulario::captionsFitTheirKeys()
+{
+    const auto buttons = m_driver->window().findChildren<TButton *>();
+    for (const TButton *button : buttons) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents,
+                                                             &option, button);
+        // Where the key draws its caption: a line centred in the key. Symbol
+        // fonts have tall lines, so what must fit is the ink, not the line.
+        const QFontMetrics metrics = button->fontMetrics();
+        const int advance = metrics.horizontalAdvance(button->text());
+        const QPoint baseline(inside.left() + (inside.width() - advance) / 2,
+                              inside.top() + (inside.height() - metrics.height()) / 2
+                                  + metrics.ascent());
+        const QRect ink = metrics.tightBoundingRect(button->text()).translated(baseline);
+        QVERIFY2(advance <= inside.width() && inside.contains(ink),
+                 qPrintable(button->objectName()));
+    }
+}
+
+void TestFormulario::windowIsAFixedToolWindow()
+{
+    TCalculadora &window = m_driver->window();
+    QCOMPARE(window.windowTitle(), u"Calculadora"_s);
+    QCOMPARE(window.size(), QSize(266, 456));
+    QCOMPARE(window.minimumSize(), QSize(266, 456));
+    QCOMPARE(window.maximumSize(), QSize(266, 456));
+
+    const Qt::WindowFlags flags = window.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+void TestFormulario::displayTextSettings()
+{
+    auto *salida = qobject_cast<TEdit *>(control(u"Salida"_s));
+    QVERIFY(salida);
+    QVERIFY(!salida->isEnabled());
+    QCOMPARE(salida->alignment(), Qt::AlignRight | Qt::AlignBottom);
+    // The window is sized in logical pixels, so the display's text is too.
+    QCOMPARE(QFontInfo(salida->font()).pixelSize(), 16);
+}
+
+void TestFormulario::displayShowsTheLongestTextsWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("largest number") << u"-1,79769313486232E308"_s << true;
+    QTest::newRow("smallest number") << u"-2,2250738585072E-308"_s << true;
+    QTest::newRow("division by zero message") << u"No se puede dividir por cero"_s << true;
+    QTest::newRow("undefined result message") << u"Resultado indefinido"_s << true;
+    QTest::newRow("invalid input message") << u"Entrada no válida"_s << true;
+    // Shows that the check below notices a text that does not fit.
+    QTest::newRow("a 30-digit entry does not fit") << u"123456789012345678901234567890"_s << false;
+}
+
+void TestFormulario::displayShowsTheLongestTextsWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+
+    auto *salida = qobject_cast<TEdit *>(control(u"Salida"_s));
+    const QString before = salida->text();
+    salida->setText(text);
+
+    // A text that fits is drawn in the same place wherever the cursor is; one
+    // that does not fit scrolls to keep the cursor in view.
+    const QImage atEnd = salida->grab().toImage();
+    salida->setCursorPosition(0);
+    const QImage atStart = salida->grab().toImage();
+    salida->setText(before);
+
+    QCOMPARE(atEnd == atStart, whole);
+}
+
+void TestFormulario::longEntryShowsItsEnd()
+{
+    CalculatorDriver driver;
+    driver.press(u"1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 , 5"_s);
+    auto *salida = driver.window().findChild<TEdit *>(u"Salida"_s);
+    QCOMPARE(salida->cursorPosition(), salida->text().size());
+
+    // After drawing, the end of the text (where the cursor is) lies inside
+    // the display and the start has scrolled out to the left.
+    salida->grab();
+    const QRect cursor = salida->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(salida->contentsRect().contains(cursor.center()));
+    QVERIFY(salida->cursorPositionAt(QPoint(0, salida->height() / 2)) > 0);
+}
+
+void TestFormulario::memoryIndicatorIsGreyAndEmptyAtStart()
+{
+    CalculatorDriver driver;
+    auto *labelM = driver.window().findChild<TLabel *>(u"LabelM"_s);
+    QCOMPARE(labelM->text(), QString());
+
+    driver.press(u"MS"_s);
+    QCOMPARE(labelM->text(), u"M"_s);
+
+    // The darkest pixel of the drawn "M" shows its colour: smoothing only
+    // lightens the stroke towards the display's background.
+    const QImage image = labelM->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < qGray(darkest.rgb()))
+                darkest = image.pixelColor(x, y);
+        }
+    }
+    for (int channel : {darkest.red(), darkest.green(), darkest.blue()})
+        QVERIFY2(channel >= 105 && channel <= 115, qPrintable(darkest.name()));
+}
+
+void TestFormulario::symbolKeysHaveTheirGlyphs_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("family");
+
+    QTest::newRow("backspace arrow") << u"ButtonDel"_s << u"Noto Sans Symbols2"_s;
+    QTest::newRow("square root") << u"ButtonRaiz"_s << u"Noto Sans Math"_s;
+    QTest::newRow("reciprocal with chi") << u"ButtonInver"_s << QString();
+}
+
+void TestFormulario::symbolKeysHaveTheirGlyphs()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, family);
+
+    const auto *button = qobject_cast<TButton *>(control(key));
+    QVERIFY(button);
+    const QFont font = button->font();
+
+    // A key that names its font gets that font, not a substitute.
+    if (!family.isEmpty())
+        QCOMPARE(QFontInfo(font).family(), family);
+
+    // Laid out as the key draws it, every character of the caption comes
+    // out as a real glyph of the font that draws it: glyph 0 is the font's
+    // "missing" box.
+    QTextLayout layout(button->text(), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+
+    qsizetype glyphs = 0;
+    const auto runs = layout.glyphRuns();
+    for (const QGlyphRun &run : runs) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        QVERIFY2(!indexes.contains(0u), qPrintable(run.rawFont().familyName()));
+        if (!family.isEmpty())
+            QCOMPARE(run.rawFont().familyName(), family);
+        glyphs += indexes.size();
+    }
+    QCOMPARE(glyphs, button->text().toUcs4().size());
+}
+
+CALC_TEST_MAIN(TestFormulario)
+
+#include "tst_formulario.moc"
