@@ -22,8 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 # Qt loads its platform plugins at run time, so no library dependency names
-# them; without them the window cannot open.
-set(calc_deb_runtime_depends qt6-qpa-plugins)
+# them; without them the window cannot open. The symbol keys (backspace arrow,
+# square root) are drawn with fonts from fonts-noto-core.
+set(calc_deb_runtime_depends qt6-qpa-plugins fonts-noto-core)
 # Without these the program still runs: on Wayland sessions through
 # XWayland, and with Qt's own few texts (a dialog button, network errors) in
 # English.

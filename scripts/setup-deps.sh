@@ -6,11 +6,10 @@ set -euo pipefail
 build_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-tools-dev libgl-dev
-    qt6-qpa-plugins qt6-translations-l10n
+    qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
 )
 test_packages=(
     xvfb xauth
-    fonts-noto-core
     desktop-file-utils appstream
     dpkg-dev
 )
