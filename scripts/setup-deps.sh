@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-tools-dev libgl-dev
+    qt6-base-dev libqt6opengl6-dev qt6-tools-dev
     qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
 )
 test_packages=(
@@ -19,7 +19,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=("${test_packages[@]}")
     # The SOAP interoperability test runs a server stack on Node.js. A machine
     # that already has node and npm keeps its own.
-    command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+    command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm ca-certificates)
 fi
 
 missing=()
