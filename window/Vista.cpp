@@ -314,7 +314,7 @@ void TCalculadora::ButtonInverClick(QObject *)
 void TCalculadora::ButtonMCClick(QObject *)
 {
     memoria = 0;
-    LabelM->clear();
+    LabelM->setText(QString()); // unlike clear(), tells screen readers
     limpia = true;
     decimal = false;
 }
