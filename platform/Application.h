@@ -12,7 +12,6 @@ class Exception;
 class QApplication;
 class QTranslator;
 
-
 // The application object: it owns the Qt application and every window it
 // builds, runs the event loop, and is where a failure that escapes a click
 // ends up and is shown to the user.
