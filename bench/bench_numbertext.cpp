@@ -32,11 +32,25 @@ private:
 void BenchNumberText::initTestCase()
 {
     volatile double one = 1;
-    m_values = {0.0,       15.0,          -9.0,         0.5,
-                one / 3,   one / 182,     16638.6,      999999999999999.0,
-                1e15,      1.2345678901234568e17, 0.0001, 0.000123,
-                1e-5,      -1.5e-7,       DBL_MAX,      std::numeric_limits<double>::denorm_min(),
-                123.456,   -2.5e100,      std::numeric_limits<double>::infinity()};
+    m_values = {0.0,
+                15.0,
+                -9.0,
+                0.5,
+                one / 3,
+                one / 182,
+                16638.6,
+                999999999999999.0,
+                1e15,
+                1.2345678901234568e17,
+                0.0001,
+                0.000123,
+                1e-5,
+                -1.5e-7,
+                DBL_MAX,
+                std::numeric_limits<double>::denorm_min(),
+                123.456,
+                -2.5e100,
+                std::numeric_limits<double>::infinity()};
     m_comma.DecimalSeparator = u',';
 
     TFormatSettings point;

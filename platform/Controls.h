@@ -48,8 +48,8 @@ public:
 class TLabel : public QLabel
 {
     Q_OBJECT
-    Q_PROPERTY(QString AccessibleNameWhenText READ AccessibleNameWhenText WRITE
-                   setAccessibleNameWhenText)
+    Q_PROPERTY(
+        QString AccessibleNameWhenText READ AccessibleNameWhenText WRITE setAccessibleNameWhenText)
 
 public:
     explicit TLabel(QWidget *parent = nullptr);

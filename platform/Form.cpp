@@ -65,8 +65,8 @@ void TForm::load(const QMetaObject &formClass)
     FormLoader loader;
     std::unique_ptr<QWidget> root(loader.load(&definition));
     if (!root) {
-        throw Exception(u"La definición del formulario %1 no se puede leer: %2"_s
-                            .arg(m_formName, loader.errorString()));
+        throw Exception(u"La definición del formulario %1 no se puede leer: %2"_s.arg(
+            m_formName, loader.errorString()));
     }
 
     setObjectName(root->objectName());
@@ -110,16 +110,15 @@ void TForm::bind(const QMetaObject &formClass, TButton *button)
     if (handler.isEmpty())
         return;
 
-    const QByteArray signature = QMetaObject::normalizedSignature(
-        (handler + u"(QObject*)"_s).toLatin1().constData());
+    const QByteArray signature =
+        QMetaObject::normalizedSignature((handler + u"(QObject*)"_s).toLatin1().constData());
     const int index = formClass.indexOfMethod(signature.constData());
     if (index < 0) {
-        throw Exception(u"El formulario %1 asocia la tecla %2 al manejador %3, que no existe"_s
-                            .arg(m_formName, button->objectName(), handler));
+        throw Exception(u"El formulario %1 asocia la tecla %2 al manejador %3, que no existe"_s.arg(
+            m_formName, button->objectName(), handler));
     }
-    connect(button, &QAbstractButton::clicked, this, [this, index, button] {
-        dispatch(index, button);
-    });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, index, button] { dispatch(index, button); });
 }
 
 void TForm::dispatch(int handlerIndex, TButton *sender)
@@ -128,8 +127,9 @@ void TForm::dispatch(int handlerIndex, TButton *sender)
     // the user is told, and the window goes on with its state as the handler
     // left it. Nothing is let through Qt's own event delivery.
     try {
-        metaObject()->method(handlerIndex).invoke(this, Qt::DirectConnection,
-                                                  Q_ARG(QObject *, sender));
+        metaObject()
+            ->method(handlerIndex)
+            .invoke(this, Qt::DirectConnection, Q_ARG(QObject *, sender));
     } catch (...) {
         Application->HandleException(std::current_exception());
     }

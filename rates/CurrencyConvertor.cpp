@@ -11,7 +11,9 @@ namespace NS_CurrencyConvertor {
 namespace {
 
 // The SOAP port's operation, written as a document-style call.
-class CurrencyConvertorSoapCall final : public CurrencyConvertorSoap, public TRemoteInterface
+class CurrencyConvertorSoapCall final
+    : public CurrencyConvertorSoap
+    , public TRemoteInterface
 {
 public:
     explicit CurrencyConvertorSoapCall(std::shared_ptr<THTTPRIO> rio)
@@ -28,7 +30,9 @@ public:
 
 // The GET and POST ports take the codes as plain text.
 template <class Interface>
-class CurrencyConvertorTextCall final : public Interface, public TRemoteInterface
+class CurrencyConvertorTextCall final
+    : public Interface
+    , public TRemoteInterface
 {
 public:
     explicit CurrencyConvertorTextCall(std::shared_ptr<THTTPRIO> rio)
@@ -125,8 +129,8 @@ const TInterfaceInfo &CurrencyConvertorHttpPost::TypeInfo()
     return info;
 }
 
-std::shared_ptr<CurrencyConvertorSoap>
-GetCurrencyConvertorSoap(bool useWSDL, const QString &addr, THTTPRIO *HTTPRIO)
+std::shared_ptr<CurrencyConvertorSoap> GetCurrencyConvertorSoap(bool useWSDL, const QString &addr,
+                                                                THTTPRIO *HTTPRIO)
 {
     return getInterface<CurrencyConvertorSoap>(
         useWSDL, addr, HTTPRIO, portDefaults(DefaultEndpoint(), u"CurrencyConvertorSoap"_s));

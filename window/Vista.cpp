@@ -65,11 +65,11 @@ TCalculadora::TCalculadora(QWidget *Owner)
     , ButtonLaE(Find<TButton>("ButtonLaE"))
     , ButtonYaE(Find<TButton>("ButtonYaE"))
     , ButtonPaE(Find<TButton>("ButtonPaE"))
-    , teclasBloqueables{Button1,   Button2,    Button3,      Button4,     Button5,
-                        Button6,   Button7,    Button8,      Button9,     Button0,
-                        ButtonComa, ButtonIgual, ButtonMas,  ButtonMenos, ButtonPor,
-                        ButtonDiv, ButtonDel,  ButtonSigno,  ButtonMC,    ButtonMR,
-                        ButtonMS,  ButtonMmas, ButtonMmenos, ButtonRaiz,  ButtonPorcent,
+    , teclasBloqueables{Button1,    Button2,     Button3,      Button4,     Button5,
+                        Button6,    Button7,     Button8,      Button9,     Button0,
+                        ButtonComa, ButtonIgual, ButtonMas,    ButtonMenos, ButtonPor,
+                        ButtonDiv,  ButtonDel,   ButtonSigno,  ButtonMC,    ButtonMR,
+                        ButtonMS,   ButtonMmas,  ButtonMmenos, ButtonRaiz,  ButtonPorcent,
                         ButtonInver}
     , matematica(std::make_unique<Matematica>())
     , divisa(std::make_unique<Divisa>())

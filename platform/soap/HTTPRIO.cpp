@@ -19,7 +19,7 @@ QUrl endpointOf(const QString &url, const TInterfaceEntry &entry, const QString 
         throw ESOAPCallException(
             u"El cliente SOAP no lee descripciones de servicio: para llamar a %1 hace falta la "
             u"dirección del servicio, no la de su descripción (%2)"_s.arg(entry.info.name,
-                                                                         wsdlLocation));
+                                                                          wsdlLocation));
     if (url.isEmpty())
         throw ESOAPCallException(
             u"No se puede llamar a %1: no tiene dirección de servicio"_s.arg(entry.info.name));
@@ -31,8 +31,8 @@ QUrl endpointOf(const QString &url, const TInterfaceEntry &entry, const QString 
     return endpoint;
 }
 
-QString readAnswer(const THTTPAnswer &answer, const TInterfaceEntry &entry,
-                   const TMethodInfo &wire, const QString &url)
+QString readAnswer(const THTTPAnswer &answer, const TInterfaceEntry &entry, const TMethodInfo &wire,
+                   const QString &url)
 {
     const QString statusText = answer.statusText.isEmpty() ? u"Error HTTP"_s : answer.statusText;
     if (answer.status >= 300 && answer.status != 500)
@@ -93,7 +93,7 @@ QString THTTPRIO::Invoke(const QUuid &iid, const QString &method,
 
     const TMethodInfo wire = entry->method(method);
     const TSOAPPost post{endpoint, entry->soapAction, m_connectTimeout, m_timeout, MaxAnswerSize};
-    const THTTPAnswer answer = postSOAPRequest(
-        post, writeSOAPRequest(entry->nameSpace, wire.externalName, arguments));
+    const THTTPAnswer answer =
+        postSOAPRequest(post, writeSOAPRequest(entry->nameSpace, wire.externalName, arguments));
     return readAnswer(answer, *entry, wire, endpoint.toString());
 }

@@ -30,8 +30,7 @@ TMethodInfo TInterfaceEntry::method(const QString &name) const
 }
 
 void TInvokableClassRegistry::RegisterInterface(const TInterfaceInfo &info,
-                                                const QString &nameSpace,
-                                                const QString &encoding,
+                                                const QString &nameSpace, const QString &encoding,
                                                 const QString &documentation,
                                                 const QString &externalName)
 {

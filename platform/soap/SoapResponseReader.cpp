@@ -85,9 +85,9 @@ void TSOAPResponseReader::throwFault()
 QString TSOAPResponseReader::readResult()
 {
     while (nextChildElement()) {
-        const bool isResult = m_xml.name() == m_resultName
-                              && (m_xml.namespaceUri() == m_nameSpace
-                                  || m_xml.namespaceUri().isEmpty());
+        const bool isResult =
+            m_xml.name() == m_resultName
+            && (m_xml.namespaceUri() == m_nameSpace || m_xml.namespaceUri().isEmpty());
         if (!isResult) {
             m_xml.skipCurrentElement();
             continue;

@@ -19,7 +19,7 @@ constexpr double negativoMinimo = -std::numeric_limits<double>::denorm_min();
 QByteArray texto(double valor)
 {
     return QByteArray::number(valor, 'g', 17) + " [0x"
-        + QByteArray::number(std::bit_cast<quint64>(valor), 16) + ']';
+           + QByteArray::number(std::bit_cast<quint64>(valor), 16) + ']';
 }
 
 } // namespace
@@ -30,7 +30,15 @@ class TstMatematica : public QObject
 
 public:
     enum class Operacion {
-        sumar, restar, multiplicar, dividir, raiz, inversa, negativo, porcen, cambiaOtro,
+        sumar,
+        restar,
+        multiplicar,
+        dividir,
+        raiz,
+        inversa,
+        negativo,
+        porcen,
+        cambiaOtro,
         cambiaaEuros
     };
     Q_ENUM(Operacion)
@@ -44,35 +52,49 @@ private slots:
 
 private:
     static double aplicar(Operacion operacion, double a, double b);
-    static void devuelve(const char *fila, Operacion operacion, double a, double b, double esperado);
-    static void lanza(const char *fila, Operacion operacion, double a, double b, Desenlace desenlace);
+    static void devuelve(const char *fila, Operacion operacion, double a, double b,
+                         double esperado);
+    static void lanza(const char *fila, Operacion operacion, double a, double b,
+                      Desenlace desenlace);
 };
 
 double TstMatematica::aplicar(Operacion operacion, double a, double b)
 {
     Matematica matematica;
     switch (operacion) {
-    case Operacion::sumar: return matematica.sumar(a, b);
-    case Operacion::restar: return matematica.restar(a, b);
-    case Operacion::multiplicar: return matematica.multiplicar(a, b);
-    case Operacion::dividir: return matematica.dividir(a, b);
-    case Operacion::raiz: return matematica.raiz(a);
-    case Operacion::inversa: return matematica.inversa(a);
-    case Operacion::negativo: return matematica.negativo(a);
-    case Operacion::porcen: return matematica.porcen(a, b);
-    case Operacion::cambiaOtro: return matematica.cambiaOtro(a, b);
-    case Operacion::cambiaaEuros: return matematica.cambiaaEuros(a, b);
+    case Operacion::sumar:
+        return matematica.sumar(a, b);
+    case Operacion::restar:
+        return matematica.restar(a, b);
+    case Operacion::multiplicar:
+        return matematica.multiplicar(a, b);
+    case Operacion::dividir:
+        return matematica.dividir(a, b);
+    case Operacion::raiz:
+        return matematica.raiz(a);
+    case Operacion::inversa:
+        return matematica.inversa(a);
+    case Operacion::negativo:
+        return matematica.negativo(a);
+    case Operacion::porcen:
+        return matematica.porcen(a, b);
+    case Operacion::cambiaOtro:
+        return matematica.cambiaOtro(a, b);
+    case Operacion::cambiaaEuros:
+        return matematica.cambiaaEuros(a, b);
     }
     Q_UNREACHABLE();
     return 0.0;
 }
 
-void TstMatematica::devuelve(const char *fila, Operacion operacion, double a, double b, double esperado)
+void TstMatematica::devuelve(const char *fila, Operacion operacion, double a, double b,
+                             double esperado)
 {
     QTest::newRow(fila) << operacion << a << b << Desenlace::valor << esperado;
 }
 
-void TstMatematica::lanza(const char *fila, Operacion operacion, double a, double b, Desenlace desenlace)
+void TstMatematica::lanza(const char *fila, Operacion operacion, double a, double b,
+                          Desenlace desenlace)
 {
     QTest::newRow(fila) << operacion << a << b << desenlace << 0.0;
 }

@@ -18,7 +18,7 @@ struct ControlEsperado
     QRect geometry;
     const char16_t *caption;
     int tag;
-    int tab; // position in the focus chain of the keys and the display
+    int tab;                 // position in the focus chain of the keys and the display
     const char16_t *handler; // empty for controls that take no clicks
     const char16_t *accessibleName;
 };

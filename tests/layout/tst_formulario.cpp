@@ -85,10 +85,9 @@ void TestFormulario::controlsMatchTheLayout_data()
 
     for (const auto &expected : calc::test::formularioEsperado()) {
         const QString name = QString::fromUtf16(expected.name);
-        QTest::newRow(qPrintable(name))
-            << QString::fromLatin1(expected.kind) << expected.geometry
-            << QString::fromUtf16(expected.caption) << expected.tag << expected.tab
-            << QString::fromUtf16(expected.handler);
+        QTest::newRow(qPrintable(name)) << QString::fromLatin1(expected.kind) << expected.geometry
+                                        << QString::fromUtf16(expected.caption) << expected.tag
+                                        << expected.tab << QString::fromUtf16(expected.handler);
     }
 }
 
@@ -115,8 +114,8 @@ void TestFormulario::controlsMatchTheLayout()
     QCOMPARE(button ? button->Tag() : 0, tag);
     QCOMPARE(button ? button->OnClick() : QString(), handler);
     if (button) {
-        const QByteArray slot = QMetaObject::normalizedSignature(
-            (handler + u"(QObject*)"_s).toLatin1().constData());
+        const QByteArray slot =
+            QMetaObject::normalizedSignature((handler + u"(QObject*)"_s).toLatin1().constData());
         QVERIFY(TCalculadora::staticMetaObject.indexOfSlot(slot.constData()) >= 0);
     }
 }
@@ -145,8 +144,8 @@ void TestFormulario::captionsFitTheirKeys()
     for (const TButton *button : buttons) {
         QStyleOptionButton option;
         option.initFrom(button);
-        const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents,
-                                                             &option, button);
+        const QRect inside =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         // Where the key draws its caption: a line centred in the key. Symbol
         // fonts have tall lines, so what must fit is the ink, not the line.
         const QFontMetrics metrics = button->fontMetrics();

@@ -103,26 +103,26 @@ void TestTeclado::keysOnAFocusedKey_data()
     QTest::addColumn<QString>("display");
 
     // The display holds "12" when the key is typed.
-    QTest::newRow("Return clicks the focused digit") << u"Button7"_s << int(Qt::Key_Return)
-                                                     << Qt::KeyboardModifiers() << u"127"_s;
+    QTest::newRow("Return clicks the focused digit")
+        << u"Button7"_s << int(Qt::Key_Return) << Qt::KeyboardModifiers() << u"127"_s;
     QTest::newRow("keypad Enter clicks the focused digit")
         << u"Button7"_s << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
         << u"127"_s;
-    QTest::newRow("Space clicks the focused digit") << u"Button7"_s << int(Qt::Key_Space)
-                                                    << Qt::KeyboardModifiers() << u"127"_s;
-    QTest::newRow("Return clicks the focused backspace") << u"ButtonDel"_s << int(Qt::Key_Return)
-                                                         << Qt::KeyboardModifiers() << u"1"_s;
-    QTest::newRow("typed digit does nothing") << u"Button7"_s << int(Qt::Key_5)
-                                              << Qt::KeyboardModifiers() << u"12"_s;
-    QTest::newRow("typed comma does nothing") << u"Button7"_s << int(Qt::Key_Comma)
-                                              << Qt::KeyboardModifiers() << u"12"_s;
-    QTest::newRow("typed Backspace does nothing") << u"Button7"_s << int(Qt::Key_Backspace)
-                                                  << Qt::KeyboardModifiers() << u"12"_s;
-    QTest::newRow("typed Escape does nothing") << u"Button7"_s << int(Qt::Key_Escape)
-                                               << Qt::KeyboardModifiers() << u"12"_s;
-    QTest::newRow("Ctrl+Return does nothing") << u"Button7"_s << int(Qt::Key_Return)
-                                              << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                              << u"12"_s;
+    QTest::newRow("Space clicks the focused digit")
+        << u"Button7"_s << int(Qt::Key_Space) << Qt::KeyboardModifiers() << u"127"_s;
+    QTest::newRow("Return clicks the focused backspace")
+        << u"ButtonDel"_s << int(Qt::Key_Return) << Qt::KeyboardModifiers() << u"1"_s;
+    QTest::newRow("typed digit does nothing")
+        << u"Button7"_s << int(Qt::Key_5) << Qt::KeyboardModifiers() << u"12"_s;
+    QTest::newRow("typed comma does nothing")
+        << u"Button7"_s << int(Qt::Key_Comma) << Qt::KeyboardModifiers() << u"12"_s;
+    QTest::newRow("typed Backspace does nothing")
+        << u"Button7"_s << int(Qt::Key_Backspace) << Qt::KeyboardModifiers() << u"12"_s;
+    QTest::newRow("typed Escape does nothing")
+        << u"Button7"_s << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << u"12"_s;
+    QTest::newRow("Ctrl+Return does nothing")
+        << u"Button7"_s << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << u"12"_s;
 }
 
 void TestTeclado::keysOnAFocusedKey()

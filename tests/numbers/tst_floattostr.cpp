@@ -72,8 +72,7 @@ void TstFloatToStr::rendering_data()
         double value;
         const char *text; // with "," as the separator
     };
-    volatile double one = 1, two = 2, three = 3, oneHundred = 100, pointOne = 0.1,
-                    pointTwo = 0.2;
+    volatile double one = 1, two = 2, three = 3, oneHundred = 100, pointOne = 0.1, pointTwo = 0.2;
     const Row rows[] = {
         // The renderings the display is known to show.
         {"zero", 0.0, "0"},
@@ -93,8 +92,7 @@ void TstFloatToStr::rendering_data()
         {"0.00001", 0.00001, "1E-5"},
         {"-1.5E-7", -1.5e-7, "-1,5E-7"},
         {"largest double", DBL_MAX, "1,79769313486232E308"},
-        {"smallest subnormal", std::numeric_limits<double>::denorm_min(),
-         "4,94065645841247E-324"},
+        {"smallest subnormal", std::numeric_limits<double>::denorm_min(), "4,94065645841247E-324"},
         {"+inf", inf, "INF"},
         {"-inf", -inf, "-INF"},
         {"NaN", notANumber, "NAN"},
@@ -122,8 +120,7 @@ void TstFloatToStr::rendering_data()
         {"-largest double", -DBL_MAX, "-1,79769313486232E308"},
         // Rounding that carries out of the first digit moves E.
         {"999999999999999.9 rounds up to 1E15", 999999999999999.9, "1E15"},
-        {"9.9999999999999999E-5 rounds up to 0.0001", 0.000099999999999999999,
-         "0,0001"},
+        {"9.9999999999999999E-5 rounds up to 0.0001", 0.000099999999999999999, "0,0001"},
         {"0.99999999999999999 (= 1)", 0.9999999999999999, "1"},
         {"0.0000999999999999 stays scientific", 0.0000999999999999, "9,99999999999E-5"},
         {"99999999999999.99 rounds up to 1E14", 99999999999999.99, "100000000000000"},

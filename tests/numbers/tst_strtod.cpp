@@ -125,18 +125,15 @@ void TstStrtod::displayTable_data()
     QTest::newRow("INF") << QStringLiteral("INF") << 0.0;
     QTest::newRow("NAN") << QStringLiteral("NAN") << 0.0;
     QTest::newRow("-INF") << QStringLiteral("-INF") << -inf;
-    QTest::newRow("1,79769313486232E308")
-        << QStringLiteral("1,79769313486232E308") << inf;
-    QTest::newRow("1.79769313486232E308")
-        << QStringLiteral("1.79769313486232E308") << inf;
-    QTest::newRow("-1,79769313486232E308")
-        << QStringLiteral("-1,79769313486232E308") << -inf;
+    QTest::newRow("1,79769313486232E308") << QStringLiteral("1,79769313486232E308") << inf;
+    QTest::newRow("1.79769313486232E308") << QStringLiteral("1.79769313486232E308") << inf;
+    QTest::newRow("-1,79769313486232E308") << QStringLiteral("-1,79769313486232E308") << -inf;
     QTest::newRow("Resultado indefinido") << QStringLiteral("Resultado indefinido") << 0.0;
     QTest::newRow("No se puede dividir por cero")
         << QStringLiteral("No se puede dividir por cero") << 0.0;
     QTest::newRow("Entrada no valida") << QString::fromUtf16(u"Entrada no v\u00E1lida") << 0.0;
-    QTest::newRow("12345678901234567") << QStringLiteral("12345678901234567")
-                                       << 12345678901234560.0;
+    QTest::newRow("12345678901234567")
+        << QStringLiteral("12345678901234567") << 12345678901234560.0;
 
     QString digits400;
     for (int i = 0; i < 40; ++i)
@@ -144,15 +141,14 @@ void TstStrtod::displayTable_data()
     QCOMPARE(digits400.size(), 400);
     QTest::newRow("400 digits") << digits400 << inf;
     QTest::newRow("-400 digits") << u'-' + digits400 << -inf;
-    QTest::newRow("400 digits after 0,") << QStringLiteral("0,") + digits400
-                                         << times10(1234567890123456.0, -16);
+    QTest::newRow("400 digits after 0,")
+        << QStringLiteral("0,") + digits400 << times10(1234567890123456.0, -16);
     QTest::newRow("200 digits , 200 digits")
-        << digits400.left(200) + u',' + digits400.left(200)
-        << times10(1234567890123456.0, 184);
+        << digits400.left(200) + u',' + digits400.left(200) << times10(1234567890123456.0, 184);
 
     // Other texts the display can hold.
-    QTest::newRow("rendered 0,333333333333333") << QStringLiteral("0,333333333333333")
-                                                << 0.333333333333333;
+    QTest::newRow("rendered 0,333333333333333")
+        << QStringLiteral("0,333333333333333") << 0.333333333333333;
     QTest::newRow("rendered -0,0001") << QStringLiteral("-0,0001") << -0.0001;
     QTest::newRow("rendered 1E15") << QStringLiteral("1E15") << 1e15;
     QTest::newRow("rendered 4,94065645841247E-324")
@@ -164,7 +160,8 @@ void TstStrtod::displayTable_data()
     QTest::newRow("minus sign U+2212") << QString::fromUtf16(u"\u22125") << 0.0;
     QTest::newRow("full-width digit") << QString::fromUtf16(u"\uFF15") << 0.0;
     QTest::newRow("digit then superscript two") << QString::fromUtf16(u"5\u00B2") << 5.0;
-    QTest::newRow("embedded zero character") << QStringLiteral("12") + QChar(0) + QStringLiteral("3") << 12.0;
+    QTest::newRow("embedded zero character")
+        << QStringLiteral("12") + QChar(0) + QStringLiteral("3") << 12.0;
 }
 
 void TstStrtod::displayTable()
@@ -255,7 +252,9 @@ void TstStrtod::scanner_data()
     row("7 8", 7);
     row("3,5", 3);
     row("5\xFF", 5);
-    row("\xA0" "5", 0);
+    row("\xA0"
+        "5",
+        0);
     // 7. No digit in the mantissa: zero, negative after "-".
     row("", 0);
     row("-", -0.0);
@@ -279,7 +278,7 @@ void TstStrtod::scanner_data()
     row("000000000000000000001234567890123456789", times10(1234567890123456.0, 3));
     row("123456789012345678901234567890", times10(1234567890123456.0, 14));
     row("1000000000000000000001", 1e21); // the final 1 is dropped
-    row("1.0000000000000009", 1); // the 17th digit is dropped
+    row("1.0000000000000009", 1);        // the 17th digit is dropped
     row("1.000000000000001", times10(1000000000000001.0, -15));
     row("9007199254740993", 9007199254740992.0); // double(2^53 + 1), to even
     // 9. M x 10^k in double arithmetic, each power of ten a double.
@@ -406,16 +405,15 @@ void TstStrtod::agreesWithCorrectRoundingWhereArithmeticIsExact()
         }
 
         double expected = 0;
-        const auto parsed = std::from_chars(number.data(), number.data() + number.size(),
-                                            expected);
+        const auto parsed = std::from_chars(number.data(), number.data() + number.size(), expected);
         QVERIFY2(parsed.ec == std::errc() && parsed.ptr == number.data() + number.size(),
                  number.c_str());
 
         const std::string text = spaces[below(4)] + number + tails[below(8)];
         const double actual = readExact(text);
         QVERIFY2(same(actual, expected),
-                 (QByteArray(text.c_str()) + ": " + describe(actual) + " vs "
-                  + describe(expected)).constData());
+                 (QByteArray(text.c_str()) + ": " + describe(actual) + " vs " + describe(expected))
+                     .constData());
     }
 }
 

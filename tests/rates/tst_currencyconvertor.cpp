@@ -183,8 +183,8 @@ void CurrencyConvertorTest::lentObjectIsNeverFreed()
     {
         THTTPRIO rio;
         for (Port port : {Port::soap, Port::httpGet, Port::httpPost}) {
-            std::shared_ptr<IInvokable> intf
-                = fromFactory(port, false, u"http://127.0.0.1:1/"_s, &rio);
+            std::shared_ptr<IInvokable> intf =
+                fromFactory(port, false, u"http://127.0.0.1:1/"_s, &rio);
             QVERIFY(intf);
             QCOMPARE(RemoteObjectOf(intf.get()), &rio);
             intf.reset();
@@ -212,9 +212,9 @@ void CurrencyConvertorTest::endpointVariable_data()
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("warning");
 
-    const QString refused
-        = u"Calculadora: la variable CALCULADORA_DIVISAS_URL no contiene una URL http o https "
-          u"válida («%1»); se usa el servicio de divisas predeterminado, "_s
+    const QString refused =
+        u"Calculadora: la variable CALCULADORA_DIVISAS_URL no contiene una URL http o https "
+        u"válida («%1»); se usa el servicio de divisas predeterminado, "_s
         + builtInEndpoint + u'\n';
     QTest::newRow("unset keeps the built-in endpoint")
         << std::optional<QString>() << builtInEndpoint << QString();

@@ -172,9 +172,8 @@ void DivisaTest::fiveUnusableRatesEndInAnException()
         Divisa().recuperaDivisa(1);
         QFAIL("five unusable rates must not give a rate");
     } catch (const Exception &failure) {
-        QCOMPARE(failure.Message(),
-                 u"El servicio de divisas no ha dado un cambio válido: "
-                 u"5 respuestas seguidas sin un valor positivo"_s);
+        QCOMPARE(failure.Message(), u"El servicio de divisas no ha dado un cambio válido: "
+                                    u"5 respuestas seguidas sin un valor positivo"_s);
     }
     QCOMPARE(m_server.requests().size(), Divisa::MaxRequests);
 }
@@ -213,8 +212,8 @@ void DivisaTest::serviceFailurePassesThroughUnchanged()
 
 void DivisaTest::unreachableServiceEndsTheLookup()
 {
-    const QString url
-        = u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(calc::test::closedPort());
+    const QString url =
+        u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(calc::test::closedPort());
     NS_CurrencyConvertor::SetDefaultEndpoint(url);
 
     try {

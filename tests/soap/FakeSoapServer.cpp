@@ -16,10 +16,10 @@ QByteArray envelope(const QByteArray &prefix, const QByteArray &bodyContent)
     const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ':';
     const QByteArray xmlns = prefix.isEmpty() ? "xmlns"_ba : "xmlns:"_ba + prefix;
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<"_ba + p + "Envelope " + xmlns
-        + "=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><"
-        + p + "Body>" + bodyContent + "</" + p + "Body></" + p + "Envelope>";
+           + "=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><"
+           + p + "Body>" + bodyContent + "</" + p + "Body></" + p + "Envelope>";
 }
 
 } // namespace
@@ -29,10 +29,9 @@ ScriptedAnswer ScriptedAnswer::rate(const QByteArray &text, const QByteArray &pr
     // With a default-namespace envelope the response must undeclare it for
     // its own namespace; declaring it on the response does that.
     return raw(200, "OK", "text/xml; charset=utf-8",
-               envelope(prefix,
-                        "<ConversionRateResponse xmlns=\"http://www.webserviceX.NET/\">"
-                        "<ConversionRateResult>"
-                            + text + "</ConversionRateResult></ConversionRateResponse>"));
+               envelope(prefix, "<ConversionRateResponse xmlns=\"http://www.webserviceX.NET/\">"
+                                "<ConversionRateResult>"
+                                    + text + "</ConversionRateResult></ConversionRateResponse>"));
 }
 
 ScriptedAnswer ScriptedAnswer::fault(const QByteArray &code, const QByteArray &text,
@@ -41,7 +40,7 @@ ScriptedAnswer ScriptedAnswer::fault(const QByteArray &code, const QByteArray &t
 {
     const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ':';
     QByteArray content = "<" + p + "Fault><faultcode>" + code + "</faultcode><faultstring>" + text
-        + "</faultstring>";
+                         + "</faultstring>";
     if (!actor.isNull())
         content += "<faultactor>" + actor + "</faultactor>";
     if (!detail.isNull())

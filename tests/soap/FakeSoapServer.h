@@ -32,7 +32,7 @@ struct ScriptedAnswer
     QByteArray contentType = "text/xml; charset=utf-8";
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> extraHeaders;
-    bool silent = false; // read the request, never answer
+    bool silent = false;         // read the request, never answer
     bool closeDelimited = false; // no Content-Length: the body ends when the connection closes
 
     // A SOAP 1.1 answer whose ConversionRateResult text is `text`, written
@@ -93,7 +93,7 @@ struct SoapCall
         QString text;
     };
 
-    QString error; // empty when the body was read as a SOAP call
+    QString error;            // empty when the body was read as a SOAP call
     QString declaredEncoding; // of the XML declaration
     Element envelope;
     Element body;

@@ -33,7 +33,7 @@ enum class Failure { http, remote, answer, call };
 
 // Runs `call` and returns the message of the exception it must end with,
 // after checking that the exception is of kind `expected`.
-template<class Call>
+template <class Call>
 QString failureOf(Call call, Failure expected)
 {
     try {
@@ -215,8 +215,8 @@ void SoapExchangeTest::failingAnswerEndsTheCall()
     m_server.play({answer});
     const auto service = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url());
 
-    const QString failure
-        = failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, kind);
+    const QString failure =
+        failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, kind);
 
     QVERIFY2(failure.startsWith(message), qPrintable(failure));
     QCOMPARE(m_server.requests().size(), 1);
@@ -270,8 +270,8 @@ void SoapExchangeTest::redirectIsNotFollowed()
     m_server.play({moved});
     const auto service = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url());
 
-    const QString failure
-        = failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
+    const QString failure =
+        failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
 
     QCOMPARE(failure, u"Moved Permanently (301) - '%1'"_s.arg(m_server.url()));
     QCOMPARE(m_server.requests().size(), 1);
@@ -279,12 +279,12 @@ void SoapExchangeTest::redirectIsNotFollowed()
 
 void SoapExchangeTest::refusedConnectionNamesUrlAndAction()
 {
-    const QString url
-        = u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(calc::test::closedPort());
+    const QString url =
+        u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(calc::test::closedPort());
     const auto service = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, url);
 
-    const QString failure
-        = failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
+    const QString failure =
+        failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
 
     // The transport's own words, in the language the application gives Qt.
     const QString refused = QCoreApplication::translate("QHttp", "Connection refused");
@@ -298,17 +298,16 @@ void SoapExchangeTest::silentServiceEndsAtTheTimeout()
     // Shorter than the wait, to show that a sent request ends the connect phase.
     rio.setConnectTimeout(100ms);
     rio.setTimeout(300ms);
-    const auto service
-        = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
+    const auto service =
+        NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
     QElapsedTimer clock;
     clock.start();
 
-    const QString failure
-        = failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
+    const QString failure =
+        failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
 
-    QCOMPARE(failure,
-             u"El servicio no ha respondido en 300 ms - URL:%1 - SOAPAction:%2"_s.arg(
-                 m_server.url(), soapAction));
+    QCOMPARE(failure, u"El servicio no ha respondido en 300 ms - URL:%1 - SOAPAction:%2"_s.arg(
+                          m_server.url(), soapAction));
     QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 5000,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_server.requests().size(), 1);
@@ -337,8 +336,8 @@ void SoapExchangeTest::unreachableServiceEndsAtTheConnectTimeout()
     rio.setTimeout(20s);
     const auto service = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, url, &rio);
 
-    const QString failure
-        = failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
+    const QString failure =
+        failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
 
     QCOMPARE(failure,
              u"No se ha podido conectar con el servicio en 300 ms - URL:%1 - SOAPAction:%2"_s.arg(
@@ -364,8 +363,8 @@ void SoapExchangeTest::windowPaintsUnderBusyCursorWhileWaiting()
     m_server.play({ScriptedAnswer::silence()});
     THTTPRIO rio;
     rio.setTimeout(400ms);
-    const auto service
-        = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
+    const auto service =
+        NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
     failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
 
     QVERIFY(paintsDuring > paintsBefore);

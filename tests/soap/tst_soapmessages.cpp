@@ -26,7 +26,7 @@ const QString serviceNs = u"http://www.webserviceX.NET/"_s;
 QByteArray envelope(const QByteArray &body)
 {
     return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-        + body + "</soap:Body></soap:Envelope>";
+           + body + "</soap:Body></soap:Envelope>";
 }
 
 QByteArray response(const QByteArray &result)
@@ -78,9 +78,9 @@ void SoapMessagesTest::cleanupTestCase()
 
 void SoapMessagesTest::requestIsDocumentStyleSoap11()
 {
-    const QByteArray bytes
-        = writeSOAPRequest(serviceNs, u"ConversionRate"_s,
-                           {{u"FromCurrency"_s, u"EUR"_s}, {u"ToCurrency"_s, u"GBP"_s}});
+    const QByteArray bytes =
+        writeSOAPRequest(serviceNs, u"ConversionRate"_s,
+                         {{u"FromCurrency"_s, u"EUR"_s}, {u"ToCurrency"_s, u"GBP"_s}});
     const SoapCall call = readSoapCall(bytes);
 
     QVERIFY2(call.error.isEmpty(), qPrintable(call.error));
@@ -107,8 +107,8 @@ void SoapMessagesTest::requestIsDocumentStyleSoap11()
 void SoapMessagesTest::requestEscapesAndEncodesArguments()
 {
     const QString awkward = u"<a & \"b\"> € ü"_s;
-    const QByteArray bytes
-        = writeSOAPRequest(serviceNs, u"ConversionRate"_s, {{u"FromCurrency"_s, awkward}});
+    const QByteArray bytes =
+        writeSOAPRequest(serviceNs, u"ConversionRate"_s, {{u"FromCurrency"_s, awkward}});
 
     QVERIFY(bytes.contains("\xE2\x82\xAC")); // the euro sign in UTF-8
     const SoapCall call = readSoapCall(bytes);
@@ -127,13 +127,13 @@ void SoapMessagesTest::answerIsMatchedByNamespace_data()
     for (const QByteArray &prefix : {"soap"_ba, "soapenv"_ba, "SOAP-ENV"_ba, "s"_ba}) {
         QTest::addRow("envelope prefix %s", prefix.constData())
             << "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + prefix + ":Envelope xmlns:" + prefix
-                + "=\"http://schemas.xmlsoap.org/soap/envelope/\"><" + prefix + ":Body>" + inner
-                + "</" + prefix + ":Body></" + prefix + ":Envelope>"
+                   + "=\"http://schemas.xmlsoap.org/soap/envelope/\"><" + prefix + ":Body>" + inner
+                   + "</" + prefix + ":Body></" + prefix + ":Envelope>"
             << u"1.5"_s;
     }
     QTest::newRow("envelope in the default namespace")
         << "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body>" + inner
-            + "</Body></Envelope>"
+               + "</Body></Envelope>"
         << u"1.5"_s;
     QTest::newRow("service namespace under a prefix")
         << response("<r:ConversionRateResult>2.25</r:ConversionRateResult>") << u"2.25"_s;
@@ -230,7 +230,7 @@ void SoapMessagesTest::unreadableAnswerIsRefused_data()
     QTest::newRow("entity expansion through a DTD")
         << "<!DOCTYPE lol [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-            + response("<r:ConversionRateResult>&c;</r:ConversionRateResult>")
+               + response("<r:ConversionRateResult>&c;</r:ConversionRateResult>")
         << dtd;
     QTest::newRow("HTML page")
         << "<html><body><h1>Service Unavailable</h1></body></html>"_ba

@@ -18,15 +18,15 @@ CalculatorDriver::~CalculatorDriver() = default;
 QString CalculatorDriver::buttonName(const QString &key)
 {
     static const QHash<QString, QString> names{
-        {u","_s, u"ButtonComa"_s},     {u"+"_s, u"ButtonMas"_s},         {u"-"_s, u"ButtonMenos"_s},
-        {u"x"_s, u"ButtonPor"_s},      {u"/"_s, u"ButtonDiv"_s},         {u"="_s, u"ButtonIgual"_s},
-        {u"%"_s, u"ButtonPorcent"_s},  {u"±"_s, u"ButtonSigno"_s},       {u"√"_s, u"ButtonRaiz"_s},
-        {u"1/x"_s, u"ButtonInver"_s},  {u"⌫"_s, u"ButtonDel"_s},         {u"CE"_s, u"ButtonCE"_s},
-        {u"C"_s, u"ButtonC"_s},        {u"MC"_s, u"ButtonMC"_s},         {u"MR"_s, u"ButtonMR"_s},
-        {u"MS"_s, u"ButtonMS"_s},      {u"M+"_s, u"ButtonMmas"_s},       {u"M-"_s, u"ButtonMmenos"_s},
-        {u"€>$"_s, u"Button10"_s},     {u"€>£"_s, u"ButtonEaLibras"_s},  {u"€>¥"_s, u"ButtonEaY"_s},
-        {u"€>pts"_s, u"ButtonEaP"_s},  {u"$>€"_s, u"ButtonDaE"_s},       {u"£>€"_s, u"ButtonLaE"_s},
-        {u"¥>€"_s, u"ButtonYaE"_s},    {u"pts>€"_s, u"ButtonPaE"_s},
+        {u","_s, u"ButtonComa"_s},    {u"+"_s, u"ButtonMas"_s},        {u"-"_s, u"ButtonMenos"_s},
+        {u"x"_s, u"ButtonPor"_s},     {u"/"_s, u"ButtonDiv"_s},        {u"="_s, u"ButtonIgual"_s},
+        {u"%"_s, u"ButtonPorcent"_s}, {u"±"_s, u"ButtonSigno"_s},      {u"√"_s, u"ButtonRaiz"_s},
+        {u"1/x"_s, u"ButtonInver"_s}, {u"⌫"_s, u"ButtonDel"_s},        {u"CE"_s, u"ButtonCE"_s},
+        {u"C"_s, u"ButtonC"_s},       {u"MC"_s, u"ButtonMC"_s},        {u"MR"_s, u"ButtonMR"_s},
+        {u"MS"_s, u"ButtonMS"_s},     {u"M+"_s, u"ButtonMmas"_s},      {u"M-"_s, u"ButtonMmenos"_s},
+        {u"€>$"_s, u"Button10"_s},    {u"€>£"_s, u"ButtonEaLibras"_s}, {u"€>¥"_s, u"ButtonEaY"_s},
+        {u"€>pts"_s, u"ButtonEaP"_s}, {u"$>€"_s, u"ButtonDaE"_s},      {u"£>€"_s, u"ButtonLaE"_s},
+        {u"¥>€"_s, u"ButtonYaE"_s},   {u"pts>€"_s, u"ButtonPaE"_s},
     };
     if (key.size() == 1 && key.front().isDigit())
         return u"Button"_s + key;

@@ -117,13 +117,14 @@ void TestAplicacion::failingClickShowsOneDialog_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("a full stop is added") << u"Sin conexión"_s << u"Sin conexión."_s;
-    QTest::newRow("an existing full stop is kept single") << u"Sin conexión."_s << u"Sin conexión."_s;
+    QTest::newRow("an existing full stop is kept single")
+        << u"Sin conexión."_s << u"Sin conexión."_s;
     QTest::newRow("after ')' nothing is added") << u"Error (404)"_s << u"Error (404)"_s;
     QTest::newRow("after '!' nothing is added") << u"¡Fallo!"_s << u"¡Fallo!"_s;
     QTest::newRow("after a space nothing is added") << u"Fallo "_s << u"Fallo "_s;
     QTest::newRow("after a quote ' a full stop is added") << u"URL:'x'"_s << u"URL:'x'"_s;
-    QTest::newRow("after a letter with accent it is added") << u"Conexión rechazada"_s
-                                                            << u"Conexión rechazada."_s;
+    QTest::newRow("after a letter with accent it is added")
+        << u"Conexión rechazada"_s << u"Conexión rechazada."_s;
     QTest::newRow("an empty message stays empty") << QString() << QString();
 }
 
@@ -223,7 +224,8 @@ void TestAplicacion::failureAtStartIsReportedAndExitsZero()
     char name[] = "prueba";
     char *argv[] = {name, nullptr};
     {
-        FailingApplication<Exception> failing(argc, argv, Exception(u"No se puede crear la ventana"_s));
+        FailingApplication<Exception> failing(argc, argv,
+                                              Exception(u"No se puede crear la ventana"_s));
         QCOMPARE(FMXmain(), 0);
         QCOMPARE(failing.shown, QStringList{u"No se puede crear la ventana."_s});
     }
@@ -240,8 +242,8 @@ void TestAplicacion::closingTheWindowEndsWithZero()
 {
     bool shown = false;
     QTimer::singleShot(0, this, [&shown] {
-        shown = Calculadora && Calculadora->isVisible()
-                && Calculadora->windowTitle() == u"Calculadora";
+        shown =
+            Calculadora && Calculadora->isVisible() && Calculadora->windowTitle() == u"Calculadora";
         Calculadora->close();
     });
     QCOMPARE(FMXmain(), 0);

@@ -134,8 +134,8 @@ void TestDivisas::conversionIsAFinishedValue_data()
     QTest::newRow("a digit replaces the converted amount") << u"1 0 0 €>pts 5"_s << u"5"_s;
     QTest::newRow("the decimal key starts a new entry") << u"1 , 5 €>pts ,"_s << u"0,"_s;
     QTest::newRow("backspace leaves it alone") << u"1 0 0 €>pts ⌫"_s << u"16638,6"_s;
-    QTest::newRow("mid-operation it is the second operand") << u"1 2 + 1 0 0 €>pts ="_s
-                                                            << u"16650,6"_s;
+    QTest::newRow("mid-operation it is the second operand")
+        << u"1 2 + 1 0 0 €>pts ="_s << u"16650,6"_s;
 }
 
 void TestDivisas::conversionIsAFinishedValue()
@@ -169,14 +169,12 @@ void TestDivisas::failedLookupChangesNothing_data()
     QTest::addColumn<QString>("mentions");
 
     QTest::newRow("service unavailable")
-        << ScriptedAnswer::raw(503, "Service Unavailable", "text/plain", "ocupado")
-        << u"(503)"_s;
-    QTest::newRow("SOAP fault")
-        << ScriptedAnswer::fault("soap:Server", "Divisa desconocida", {}, {})
-        << u"Divisa desconocida"_s;
+        << ScriptedAnswer::raw(503, "Service Unavailable", "text/plain", "ocupado") << u"(503)"_s;
+    QTest::newRow("SOAP fault") << ScriptedAnswer::fault("soap:Server", "Divisa desconocida", {},
+                                                         {})
+                                << u"Divisa desconocida"_s;
     QTest::newRow("unreadable answer")
-        << ScriptedAnswer::raw(200, "OK", "text/xml", "<soap:Envelope")
-        << QString();
+        << ScriptedAnswer::raw(200, "OK", "text/xml", "<soap:Envelope") << QString();
 }
 
 void TestDivisas::failedLookupChangesNothing()

@@ -46,7 +46,8 @@ void TestEntrada::entry_data()
     QTest::newRow("backspace on a lone minus gives 0") << u"5 ± MS 1 MR ⌫ ⌫"_s << u"0"_s;
     QTest::newRow("digit after a result starts a new entry") << u"1 2 + 3 = 4"_s << u"4"_s;
     QTest::newRow("comma after a result starts with 0,") << u"1 2 + 3 = ,"_s << u"0,"_s;
-    QTest::newRow("comma after a result, even if the entry had one") << u"1 , 5 + 1 = , 2"_s << u"0,2"_s;
+    QTest::newRow("comma after a result, even if the entry had one")
+        << u"1 , 5 + 1 = , 2"_s << u"0,2"_s;
     QTest::newRow("CE clears the entry") << u"1 2 CE"_s << u"0"_s;
     QTest::newRow("CE allows a new comma") << u"1 , CE , 5"_s << u"0,5"_s;
     QTest::newRow("CE keeps the pending operation") << u"1 2 + 3 4 CE 5 ="_s << u"17"_s;
@@ -74,13 +75,13 @@ void TestEntrada::lockDisablesTheLockableKeysOnly()
 
     QStringList locked = calculator.disabledKeys();
     locked.sort();
-    QStringList lockable{
-        u"Button1"_s,     u"Button2"_s,      u"Button3"_s,    u"Button4"_s,      u"Button5"_s,
-        u"Button6"_s,     u"Button7"_s,      u"Button8"_s,    u"Button9"_s,      u"Button0"_s,
-        u"ButtonComa"_s,  u"ButtonIgual"_s,  u"ButtonMas"_s,  u"ButtonMenos"_s,  u"ButtonPor"_s,
-        u"ButtonDiv"_s,   u"ButtonDel"_s,    u"ButtonSigno"_s, u"ButtonMC"_s,    u"ButtonMR"_s,
-        u"ButtonMS"_s,    u"ButtonMmas"_s,   u"ButtonMmenos"_s, u"ButtonRaiz"_s, u"ButtonPorcent"_s,
-        u"ButtonInver"_s};
+    QStringList lockable{u"Button1"_s,       u"Button2"_s,     u"Button3"_s,      u"Button4"_s,
+                         u"Button5"_s,       u"Button6"_s,     u"Button7"_s,      u"Button8"_s,
+                         u"Button9"_s,       u"Button0"_s,     u"ButtonComa"_s,   u"ButtonIgual"_s,
+                         u"ButtonMas"_s,     u"ButtonMenos"_s, u"ButtonPor"_s,    u"ButtonDiv"_s,
+                         u"ButtonDel"_s,     u"ButtonSigno"_s, u"ButtonMC"_s,     u"ButtonMR"_s,
+                         u"ButtonMS"_s,      u"ButtonMmas"_s,  u"ButtonMmenos"_s, u"ButtonRaiz"_s,
+                         u"ButtonPorcent"_s, u"ButtonInver"_s};
     lockable.sort();
     QCOMPARE(locked, lockable);
 }

@@ -57,7 +57,8 @@ void TestOperaciones::keys_data()
     QTest::newRow("digit after percent extends it") << u"2 0 0 + 1 0 % 5"_s << u"205"_s;
     QTest::newRow("one third keeps 15 digits") << u"1 / 3 ="_s << u"0,333333333333333"_s;
     QTest::newRow("two thirds rounds the last digit") << u"2 / 3 ="_s << u"0,666666666666667"_s;
-    QTest::newRow("shown value is the next operand") << u"1 / 3 = x 3 ="_s << u"0,999999999999999"_s;
+    QTest::newRow("shown value is the next operand")
+        << u"1 / 3 = x 3 ="_s << u"0,999999999999999"_s;
     QTest::newRow("0,1 + 0,2") << u", 1 + , 2 ="_s << u"0,3"_s;
     QTest::newRow("large result in scientific form")
         << u"9 9 9 9 9 9 9 9 9 9 9 9 9 9 9 + 1 ="_s << u"1E15"_s;
@@ -136,8 +137,10 @@ void TestOperaciones::fractionsUseTheLocaleSeparator_data()
 
     QTest::newRow("comma: typed fraction") << QChar(u',') << u"1 , 5 x 3 ="_s << u"4,5"_s;
     QTest::newRow("point: typed fraction") << QChar(u'.') << u"1 , 5 x 3 ="_s << u"4.5"_s;
-    QTest::newRow("comma: shown fraction read back") << QChar(u',') << u"1 / 4 = x 2 ="_s << u"0,5"_s;
-    QTest::newRow("point: shown fraction read back") << QChar(u'.') << u"1 / 4 = x 2 ="_s << u"0.5"_s;
+    QTest::newRow("comma: shown fraction read back")
+        << QChar(u',') << u"1 / 4 = x 2 ="_s << u"0,5"_s;
+    QTest::newRow("point: shown fraction read back")
+        << QChar(u'.') << u"1 / 4 = x 2 ="_s << u"0.5"_s;
     QTest::newRow("comma: percent") << QChar(u',') << u"1 5 + 3 %"_s << u"0,45"_s;
     QTest::newRow("point: percent") << QChar(u'.') << u"1 5 + 3 %"_s << u"0.45"_s;
     QTest::newRow("point: small result")
