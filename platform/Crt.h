@@ -10,7 +10,7 @@ namespace Crt {
 QByteArray toAnsi(const QString &text);
 
 // Reads the longest prefix of `text` that forms a decimal number, the way the
-// calculator has always read its display: optional leading white space and
+// display's texts are read back as operands: optional leading white space and
 // sign, "INF"/"NAN" only directly after a sign, digits with at most one ".",
 // an optional exponent. Only the first 16 significant digits are kept (the rest
 // are dropped, not rounded) and the value is M x 10^k in double arithmetic.

@@ -21,7 +21,7 @@ extern TFormatSettings FormatSettings;
 // zero, "INF", "-INF", "NAN"; otherwise the 15 digits correctly rounded from
 // the double's exact value, trailing zeros removed, in fixed notation from
 // 1E-4 up to just below 1E15 and scientific notation ("1,5E-7", "1E15") outside
-// it. No thousands separator. (The 15 digits are correctly rounded, where the
-// original renderer's 18-digit scaling in double precision misrounded about
-// 1 % of values: 1 / 182 gives "0,00549450549450549".)
+// it. No thousands separator. The digits come from the exact value rather than
+// from a scaling in double precision, which would misround about 1 % of values
+// (1 / 182 must show "0,00549450549450549").
 QString FloatToStr(double value, const TFormatSettings &settings = FormatSettings);

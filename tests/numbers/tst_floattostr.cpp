@@ -74,7 +74,7 @@ void TstFloatToStr::rendering_data()
     };
     volatile double one = 1, two = 2, three = 3, oneHundred = 100, pointOne = 0.1, pointTwo = 0.2;
     const Row rows[] = {
-        // The renderings the display is known to show.
+        // Values whose display text a user sees often, and the extremes.
         {"zero", 0.0, "0"},
         {"negative zero", -0.0, "0"},
         {"15", 15.0, "15"},
@@ -97,7 +97,7 @@ void TstFloatToStr::rendering_data()
         {"-inf", -inf, "-INF"},
         {"NaN", notANumber, "NAN"},
         {"-NaN", -notANumber, "NAN"},
-        // The mended fault: 15 digits correctly rounded from the exact value
+        // 15 digits correctly rounded from the exact value
         // 0.0054945054945054944..., not from an 18-digit double scaling.
         {"1/182", one / 182.0, "0,00549450549450549"},
         // More of the form rules.
