@@ -7,7 +7,8 @@
 class Matematica
 {
 public:
-    enum operacion { suma, resta, div, multi, igual, nada, otro };
+    // Scoped, so that `div` stays clear of the C library's div().
+    enum class operacion { suma, resta, div, multi, igual, nada, otro };
 
     double sumar(double operador1, double operador2);
     double restar(double operador1, double operador2);
@@ -30,5 +31,5 @@ public:
     double cambiaaEuros(double cambio, double cantidad);
 
 private:
-    [[maybe_unused]] operacion x = otro;
+    [[maybe_unused]] operacion x = operacion::otro;
 };

@@ -9,6 +9,7 @@ build_packages=(
     qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
 )
 test_packages=(
+    clang libclang-rt-14-dev
     xvfb xauth
     desktop-file-utils appstream
     dpkg-dev

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the calculator with its tests and runs them.
+# Installs what is missing, then builds the calculator with its tests twice and
+# runs them: the release build, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang). Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh --tests
-cmake -S . -B build/tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/tests
-ctest --test-dir build/tests --output-on-failure --timeout 600
+
+for preset in release asan; do
+    echo "== $preset"
+    cmake --preset "$preset" -DCALCULADORA_WERROR=ON
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done

@@ -171,7 +171,7 @@ void TCalculadora::ButtonCClick(QObject *)
     operador2 = 0;
     resultado = 0;
     decimal = false;
-    x = otro;
+    x = operacion::otro;
     limpia = false;
     repite = false;
     desbloquearPantalla();
@@ -182,16 +182,16 @@ void TCalculadora::ButtonCClick(QObject *)
 bool TCalculadora::calcular(operacion op)
 {
     switch (op) {
-    case suma:
+    case operacion::suma:
         resultado = matematica->sumar(operador1, operador2);
         break;
-    case resta:
+    case operacion::resta:
         resultado = matematica->restar(operador1, operador2);
         break;
-    case multi:
+    case operacion::multi:
         resultado = matematica->multiplicar(operador1, operador2);
         break;
-    case div:
+    case operacion::div:
         try {
             resultado = matematica->dividir(operador1, operador2);
         } catch (const std::invalid_argument &) {
@@ -202,8 +202,8 @@ bool TCalculadora::calcular(operacion op)
             return false;
         }
         break;
-    case igual:
-    case otro:
+    case operacion::igual:
+    case operacion::otro:
         break;
     }
     return true;
@@ -211,7 +211,7 @@ bool TCalculadora::calcular(operacion op)
 
 void TCalculadora::ButtonOperacionClick(QObject *Sender)
 {
-    if (x == otro) {
+    if (x == operacion::otro) {
         operador1 = leerPantalla();
     } else {
         operador2 = leerPantalla();
@@ -224,19 +224,19 @@ void TCalculadora::ButtonOperacionClick(QObject *Sender)
 
     switch (tagOf(Sender)) {
     case 1:
-        x = suma;
+        x = operacion::suma;
         break;
     case 2:
-        x = resta;
+        x = operacion::resta;
         break;
     case 3:
-        x = multi;
+        x = operacion::multi;
         break;
     case 4:
-        x = div;
+        x = operacion::div;
         break;
     default:
-        x = otro;
+        x = operacion::otro;
         break;
     }
     decimal = false;
@@ -251,7 +251,7 @@ void TCalculadora::ButtonIgualClick(QObject *)
         if (!calcular(x))
             return;
         y = x;
-        x = otro;
+        x = operacion::otro;
         operador1 = resultado;
         operador2igual = operador2;
         operador2 = 0;

@@ -27,7 +27,8 @@ class TCalculadora : public TForm
     Q_OBJECT
 
 public:
-    enum operacion { suma, resta, div, multi, igual, otro };
+    // Scoped, so that `div` stays clear of the C library's div().
+    enum class operacion { suma, resta, div, multi, igual, otro };
 
     explicit TCalculadora(QWidget *Owner = nullptr);
     ~TCalculadora() override;
@@ -122,8 +123,8 @@ private:
     bool limpia = false;  // the display holds a finished value: the next digit replaces it
     bool decimal = false; // the entry already has its decimal comma
     bool repite = false;  // the next equals repeats y with operador2igual
-    operacion x = otro;   // pending operation
-    operacion y = otro;   // operation a repeated equals applies
+    operacion x = operacion::otro;   // pending operation
+    operacion y = operacion::otro;   // operation a repeated equals applies
 };
 
 // The one calculator window, set when the application builds it.
