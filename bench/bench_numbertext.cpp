@@ -1,6 +1,7 @@
 #include "platform/Crt.h"
 #include "platform/FloatToStr.h"
 #include "tests/support/TestMain.h"
+#include "window/TextoPantalla.h"
 
 #include <QByteArrayList>
 #include <QObject>
@@ -90,9 +91,8 @@ void BenchNumberText::roundTrip()
     qsizetype length = 0;
     QBENCHMARK {
         for (const double value : m_values) {
-            QByteArray text = Crt::toAnsi(FloatToStr(value, m_comma));
-            text.replace(',', '.');
-            length += FloatToStr(Crt::strtod(text.constData()), m_comma).size();
+            const double back = leerTextoPantalla(FloatToStr(value, m_comma), m_comma);
+            length += FloatToStr(back, m_comma).size();
         }
     }
     QVERIFY(length > 0);

@@ -1,8 +1,8 @@
 #include "window/Vista.h"
 
-#include "platform/Crt.h"
 #include "platform/FloatToStr.h"
 #include "resources/Icon.h"
+#include "window/TextoPantalla.h"
 
 #include <stdexcept>
 
@@ -81,11 +81,7 @@ TCalculadora::~TCalculadora() = default;
 
 double TCalculadora::leerPantalla() const
 {
-    // The decimal key writes ",", while results are shown with the locale's
-    // separator: both have to read as the decimal point.
-    QByteArray texto = Crt::toAnsi(Salida->text());
-    texto.replace(',', '.');
-    return Crt::strtod(texto.constData());
+    return leerTextoPantalla(Salida->text());
 }
 
 void TCalculadora::mostrar(double valor)

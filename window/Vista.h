@@ -33,8 +33,7 @@ public:
     explicit TCalculadora(QWidget *Owner = nullptr);
     ~TCalculadora() override;
 
-    // The display text read as a number: "," and "." both mark the decimals,
-    // and a text that does not start with a number reads as 0.
+    // The display text read as a number (leerTextoPantalla).
     double leerPantalla() const;
 
     void bloquearPantalla();
@@ -120,11 +119,11 @@ private:
     double operador2igual = 0; // right side that a repeated equals applies again
     double resultado = 0;
     double memoria = 0;
-    bool limpia = false;  // the display holds a finished value: the next digit replaces it
-    bool decimal = false; // the entry already has its decimal comma
-    bool repite = false;  // the next equals repeats y with operador2igual
-    operacion x = operacion::otro;   // pending operation
-    operacion y = operacion::otro;   // operation a repeated equals applies
+    bool limpia = false;           // the display holds a finished value: the next digit replaces it
+    bool decimal = false;          // the entry already has its decimal comma
+    bool repite = false;           // the next equals repeats y with operador2igual
+    operacion x = operacion::otro; // pending operation
+    operacion y = operacion::otro; // operation a repeated equals applies
 };
 
 // The one calculator window, set when the application builds it.

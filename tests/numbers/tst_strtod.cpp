@@ -1,6 +1,7 @@
 #include "platform/Crt.h"
 #include "platform/FloatToStr.h"
 #include "tests/support/TestMain.h"
+#include "window/TextoPantalla.h"
 
 #include <QObject>
 #include <QTest>
@@ -23,14 +24,12 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double tiniest = std::numeric_limits<double>::denorm_min();
 
-// What leerPantalla does with the display text: narrow the display text, turn every
-// "," into ".", read the result. The window does the same; the test keeps its
-// own copy so that it depends on the platform layer only.
+// The display text as the window reads it, with "," as the locale's separator.
 double readDisplay(const QString &display)
 {
-    QByteArray ansi = Crt::toAnsi(display);
-    ansi.replace(',', '.');
-    return Crt::strtod(ansi.constData());
+    TFormatSettings comma;
+    comma.DecimalSeparator = u',';
+    return leerTextoPantalla(display, comma);
 }
 
 // Reads `text` from a heap block of exactly its size plus the terminating
@@ -95,7 +94,7 @@ private slots:
     void scanner_data();
     void scanner();
     void toAnsiKeepsAsciiAndMakesNoNumberBytes();
-    void foreignSeparatorEndsTheNumber();
+    void localeSeparatorReadsAsTheDecimals();
     void agreesWithCorrectRoundingWhereArithmeticIsExact();
     void renderedValuesReadBackToTheSameText();
     void arbitraryBytes();
@@ -125,9 +124,14 @@ void TstStrtod::displayTable_data()
     QTest::newRow("INF") << QStringLiteral("INF") << 0.0;
     QTest::newRow("NAN") << QStringLiteral("NAN") << 0.0;
     QTest::newRow("-INF") << QStringLiteral("-INF") << -inf;
-    QTest::newRow("1,79769313486232E308") << QStringLiteral("1,79769313486232E308") << inf;
-    QTest::newRow("1.79769313486232E308") << QStringLiteral("1.79769313486232E308") << inf;
-    QTest::newRow("-1,79769313486232E308") << QStringLiteral("-1,79769313486232E308") << -inf;
+    // The largest double is shown rounded up, just above it: that text reads
+    // back as the largest double, so the next key does not see an infinity.
+    // Anything larger is beyond the doubles.
+    QTest::newRow("1,79769313486232E308") << QStringLiteral("1,79769313486232E308") << DBL_MAX;
+    QTest::newRow("1.79769313486232E308") << QStringLiteral("1.79769313486232E308") << DBL_MAX;
+    QTest::newRow("-1,79769313486232E308") << QStringLiteral("-1,79769313486232E308") << -DBL_MAX;
+    QTest::newRow("1,79769313486233E308") << QStringLiteral("1,79769313486233E308") << inf;
+    QTest::newRow("1,797693134862320E308") << QStringLiteral("1,797693134862320E308") << inf;
     QTest::newRow("Resultado indefinido") << QStringLiteral("Resultado indefinido") << 0.0;
     QTest::newRow("No se puede dividir por cero")
         << QStringLiteral("No se puede dividir por cero") << 0.0;
@@ -355,12 +359,16 @@ void TstStrtod::toAnsiKeepsAsciiAndMakesNoNumberBytes()
         QVERIFY(!numberBytes.contains(byte));
 }
 
-// With a separator that is neither "," nor ".", a rendered result
-// reads back without its fractional part.
-void TstStrtod::foreignSeparatorEndsTheNumber()
+// Whatever the locale's separator, a rendered result reads back with its
+// fractional part, and "," and "." still read as the decimals beside it.
+void TstStrtod::localeSeparatorReadsAsTheDecimals()
 {
     TFormatSettings arabic;
     arabic.DecimalSeparator = QChar(0x066B);
+    COMPARE_DOUBLE(leerTextoPantalla(FloatToStr(-12.75, arabic), arabic), -12.75);
+    COMPARE_DOUBLE(leerTextoPantalla(QStringLiteral("12,5"), arabic), 12.5);
+    COMPARE_DOUBLE(leerTextoPantalla(QStringLiteral("12.5"), arabic), 12.5);
+    // Another locale's separator is not a decimal point.
     COMPARE_DOUBLE(readDisplay(FloatToStr(-12.75, arabic)), -12.0);
 
     TFormatSettings comma;
@@ -418,8 +426,7 @@ void TstStrtod::agreesWithCorrectRoundingWhereArithmeticIsExact()
 }
 
 // A rendered number reads back to a value that renders the same, for both
-// separators (away from the ends of the double range, where the display
-// loses digits or reads back beyond the largest double).
+// separators (away from the subnormals, where the display loses digits).
 void TstStrtod::renderedValuesReadBackToTheSameText()
 {
     std::mt19937_64 random(366);
@@ -429,6 +436,16 @@ void TstStrtod::renderedValuesReadBackToTheSameText()
     comma.DecimalSeparator = u',';
     TFormatSettings point;
     point.DecimalSeparator = u'.';
+    TFormatSettings arabic;
+    arabic.DecimalSeparator = QChar(0x066B);
+
+    // The largest doubles are written rounded up, beyond the doubles.
+    for (const double value : {DBL_MAX, -DBL_MAX, 1.7976931348623151e308}) {
+        for (const TFormatSettings &settings : {comma, point, arabic}) {
+            const QString text = FloatToStr(value, settings);
+            QCOMPARE(FloatToStr(leerTextoPantalla(text, settings), settings), text);
+        }
+    }
 
     for (int n = 0; n < 20000; ++n) {
         double value = mantissa(random) * std::pow(10.0, std::floor(exponent(random)));
@@ -436,9 +453,9 @@ void TstStrtod::renderedValuesReadBackToTheSameText()
             value = -value;
         if (n % 5 == 0)
             value = std::round(value); // also integers and small values
-        for (const TFormatSettings &settings : {comma, point}) {
+        for (const TFormatSettings &settings : {comma, point, arabic}) {
             const QString text = FloatToStr(value, settings);
-            const double back = readDisplay(text);
+            const double back = leerTextoPantalla(text, settings);
             QCOMPARE(FloatToStr(back, settings), text);
         }
     }
