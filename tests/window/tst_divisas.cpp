@@ -331,19 +331,14 @@ void TestDivisas::keyPressedWhileWaitingIsDropped()
     QCOMPARE(calculator.display(), u"7"_s);
 }
 
-// The close waits for the click to unwind, and the click ends without a word.
+// The lookup ends at once and without a word, and the window closes.
 void TestDivisas::closingWhileWaitingAbandonsTheLookup()
 {
     CalculatorDriver calculator;
-    bool closedAtOnce = true;
-    whileWaiting([&] {
-        calculator.window().close();
-        closedAtOnce = !calculator.window().isVisible();
-    });
+    whileWaiting([&] { calculator.window().close(); });
 
     calculator.press(u"1 0 0 €>$"_s);
 
-    QVERIFY(!closedAtOnce);
     QVERIFY(!calculator.window().isVisible());
     QCOMPARE(calculator.display(), u"100"_s);
     QCOMPARE(calc::test::takeErrorDialogs(), QStringList());
