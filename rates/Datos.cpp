@@ -48,15 +48,19 @@ double Divisa::recuperaDivisa(int div)
         return 1.0;
     }
 
-    // However the service behaves, the press that asked ends within the plazo,
-    // after at most MaxRequests requests: an answer that is no rate is asked
-    // again, within both.
-    RemoteObjectOf(dada.get())->setDeadline(m_plazo);
-    for (int peticiones = 0; peticiones < MaxRequests; ++peticiones) {
+    // However the service behaves, the press that asked ends within the plazo
+    // and after at most MaxRequests requests; an answer that is no rate is
+    // asked again within both.
+    THTTPRIO *rio = RemoteObjectOf(dada.get());
+    rio->setDeadline(m_plazo);
+    rio->setMaxRequests(MaxRequests);
+    for (;;) {
         const double cambio = dada->ConversionRate(Currency::EUR, destino);
         if (esCambioValido(cambio))
             return cambio;
+        if (rio->RequestsLeft() == 0)
+            throw Exception(
+                u"El servicio de divisas no ha dado un cambio válido en %1 peticiones: "
+                u"ninguna respuesta ha sido un número finito mayor que cero"_s.arg(MaxRequests));
     }
-    throw Exception(u"El servicio de divisas no ha dado un cambio válido: %1 respuestas seguidas "
-                    u"sin un número finito mayor que cero"_s.arg(MaxRequests));
 }

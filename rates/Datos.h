@@ -20,8 +20,8 @@ class Divisa
 public:
     static constexpr double PTA = 166.386;
 
-    // Requests that one lookup may send before the service's answers are
-    // given up as no rate at all.
+    // Requests that one lookup may send, those that the HTTP stack sends
+    // again by itself included, before the service is given up.
     static constexpr int MaxRequests = 5;
 
     // The time one lookup, which is one press of a key, may take in all.

@@ -98,8 +98,9 @@ QString THTTPRIO::Invoke(const QUuid &iid, const QString &method,
             u"esta interfaz no está registrada para ellos"_s.arg(entry->info.name));
 
     const TMethodInfo wire = entry->method(method);
-    TSOAPPost post{endpoint,  entry->soapAction, QDeadlineTimer(m_timeout, Qt::PreciseTimer),
-                   m_timeout, m_connectTimeout,  MaxAnswerSize};
+    TSOAPPost post{endpoint,       entry->soapAction, QDeadlineTimer(m_timeout, Qt::PreciseTimer),
+                   m_timeout,      m_connectTimeout,  MaxAnswerSize,
+                   &m_requestsLeft};
     if (m_deadline < post.deadline) {
         post.deadline = m_deadline;
         post.allowed = m_deadlineTotal;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 
 // The remote-interface object: where the calls of the interfaces taken from it
@@ -53,10 +54,14 @@ public:
     std::chrono::milliseconds Timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
-    // One deadline for all the calls made through this object from now on:
-    // together they end within `total`, each also within its Timeout. For a
-    // user action that may take several calls and must end in a bounded time.
+    // Limits shared by all the calls made through this object from now on,
+    // for a user action that may take several calls and must end in bounded
+    // time: together they end within `total`, each also within its Timeout,
+    // and send at most `maxRequests` requests, counting those that the HTTP
+    // stack sends again by itself.
     void setDeadline(std::chrono::milliseconds total);
+    void setMaxRequests(int maxRequests) { m_requestsLeft = maxRequests; }
+    int RequestsLeft() const { return m_requestsLeft; }
 
     // The interface of `rio` identified by `iid`, when that interface is
     // registered; null otherwise. The interface keeps `rio` alive.
@@ -81,6 +86,7 @@ private:
     std::chrono::milliseconds m_timeout = DefaultTimeout;
     QDeadlineTimer m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     std::chrono::milliseconds m_deadlineTotal{0};
+    int m_requestsLeft = std::numeric_limits<int>::max();
 };
 
 // The interface `I` of `rio`, found by I::IID; null when it is not registered.

@@ -39,22 +39,40 @@ bool isTransportError(QNetworkReply::NetworkError error)
            || error == QNetworkReply::ProtocolFailure;
 }
 
-// The request body, readable once. When a connection drops before the answer
-// has begun, Qt's HTTP stack sends the request again by itself, as often as
-// three more times, and each time its caller would be waiting for a request
-// it neither made nor counts. A body that cannot be rewound makes the stack
-// give up instead, with ContentReSendError.
-class OneShotBody final : public QIODevice
+// The request body, which Qt's HTTP stack rewinds, through reset(), before
+// each request that it sends again by itself. That is the one place where
+// such a request can be seen before it goes out, so it is counted there, and
+// refused once none is left: the stack then gives up with ContentReSendError.
+// The stack may rewind more than once before it sends again; a body not read
+// since the last rewind has not gone out again, and rewinding it costs
+// nothing.
+class RequestBody final : public QIODevice
 {
 public:
-    explicit OneShotBody(const QByteArray &data)
+    RequestBody(const QByteArray &data, int &requestsLeft)
         : m_data(data)
+        , m_requestsLeft(requestsLeft)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
+    bool refused() const { return m_refused; }
+
+    // Sequential, so that the stack streams it and can only start it over
+    // through reset().
     bool isSequential() const override { return true; }
-    bool reset() override { return false; }
+    bool reset() override
+    {
+        if (m_read == 0)
+            return true;
+        if (m_requestsLeft <= 0) {
+            m_refused = true;
+            return false;
+        }
+        --m_requestsLeft;
+        m_read = 0;
+        return true;
+    }
     qint64 bytesAvailable() const override { return m_data.size() - m_read; }
 
 protected:
@@ -69,7 +87,9 @@ protected:
 
 private:
     QByteArray m_data;
+    int &m_requestsLeft;
     qint64 m_read = 0;
+    bool m_refused = false;
 };
 
 bool isThisMachine(const QString &host)
@@ -122,12 +142,15 @@ THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body)
         durationText(post.allowed));
     if (post.deadline.hasExpired())
         throw failure(outOfTime);
+    if (*post.requestsLeft <= 0)
+        throw failure(u"Se ha alcanzado el límite de peticiones al servicio"_s);
+    --*post.requestsLeft;
 
     // A manager of its own, and so a connection of its own: no connection
     // that an earlier request left open can be dropped under this one.
     QNetworkAccessManager network;
     network.setProxyFactory(new SystemProxy);
-    OneShotBody upload(body);
+    RequestBody upload(body, *post.requestsLeft);
     const std::unique_ptr<QNetworkReply> reply(
         network.post(soapRequest(post, body.size()), &upload));
 
@@ -190,12 +213,15 @@ THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body)
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    // What makes the stack want to send again is a connection that ends
-    // before a status line it can read: closed, reset, or sent something
-    // that is not HTTP. Which of these it was, it does not tell.
-    if (error == QNetworkReply::ContentReSendError)
-        throw failure(u"El servicio no ha dado una respuesta HTTP válida: ha cortado la conexión "
-                      u"sin responder o ha respondido algo que no es HTTP"_s);
+    // The stack sends again when the connection ends before a status line it
+    // can read: closed, reset, or sent something that is not HTTP. Which of
+    // these it was, it does not tell.
+    const QString noHttp = u"El servicio no ha dado una respuesta HTTP válida: ha cortado la "
+                           u"conexión sin responder o ha respondido algo que no es HTTP"_s;
+    if (error == QNetworkReply::ContentReSendError && upload.refused())
+        throw failure(noHttp + u", y se ha alcanzado el límite de peticiones"_s);
+    if (error == QNetworkReply::RemoteHostClosedError && !status.isValid())
+        throw failure(noHttp);
     if (error == QNetworkReply::RemoteHostClosedError && status.isValid())
         throw failure(u"El servicio ha cortado la conexión antes de terminar la respuesta"_s);
     if (!status.isValid() || isTransportError(error))

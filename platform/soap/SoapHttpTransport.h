@@ -16,6 +16,7 @@ struct TSOAPPost
     std::chrono::milliseconds allowed;        // the time that deadline was set to, for the message
     std::chrono::milliseconds connectTimeout; // to reach the service and send the request
     qint64 maxAnswerSize;                     // bytes of body
+    int *requestsLeft; // taken as requests go out, the HTTP stack's own re-sends included
 };
 
 // An HTTP answer, whatever its status.
@@ -27,10 +28,12 @@ struct THTTPAnswer
 };
 
 // Posts `body` as "text/xml; charset=utf-8" and waits for the whole answer in
-// a TWait. Exactly one request goes out: a connection that drops is not
-// tried again. Uses the system's proxy settings, except for a service on this
-// machine; follows no redirect; asks for the answer uncompressed. A failure
-// below HTTP (no connection, the deadline, an answer over the size limit or
-// not HTTP at all) throws ESOAPHTTPException in its transport form; an
-// abandoned wait throws EAbort.
+// a TWait. Qt's HTTP stack sends the request again by itself when a proxy asks
+// for credentials, or when the connection ends before an answer it can read;
+// every such request counts against `requestsLeft`, and none goes out once
+// that is spent. Uses the system's proxy settings, except for a service on
+// this machine; follows no redirect; asks for the answer uncompressed. A
+// failure below HTTP (no connection, the deadline, an answer over the size
+// limit or not HTTP at all, no request left) throws ESOAPHTTPException in its
+// transport form; an abandoned wait throws EAbort.
 THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body);

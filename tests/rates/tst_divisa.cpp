@@ -191,8 +191,9 @@ void DivisaTest::fiveAnswersThatAreNoRateEndInAnException()
         Divisa().recuperaDivisa(1);
         QFAIL("five answers that are no rate must not give a rate");
     } catch (const Exception &failure) {
-        QCOMPARE(failure.Message(), u"El servicio de divisas no ha dado un cambio válido: "
-                                    u"5 respuestas seguidas sin un número finito mayor que cero"_s);
+        QCOMPARE(failure.Message(),
+                 u"El servicio de divisas no ha dado un cambio válido en 5 peticiones: ninguna "
+                 u"respuesta ha sido un número finito mayor que cero"_s);
     }
     QCOMPARE(m_server.requests().size(), Divisa::MaxRequests);
 }
@@ -209,13 +210,9 @@ void DivisaTest::lookupEndsWithinItsTime_data()
 
     constexpr std::chrono::milliseconds plazo = 1500ms;
     const QString agotado =
-        u"Se ha agotado el plazo de 1500 ms para consultar el servicio - URL:%1 - "
-        u"SOAPAction:http://www.webserviceX.NET/ConversionRate"_s.arg(m_server.url());
-    const QString noHttp =
-        u"El servicio no ha dado una respuesta HTTP válida: ha cortado la conexión sin "
-        u"responder o ha respondido algo que no es HTTP - URL:%1 - "
-        u"SOAPAction:http://www.webserviceX.NET/ConversionRate"_s.arg(m_server.url());
+        u"Se ha agotado el plazo de 1500 ms para consultar el servicio - URL:"_s;
     const ScriptedAnswer zero = ScriptedAnswer::rate("0");
+    const ScriptedAnswer dropped = ScriptedAnswer::dropped();
 
     // Each byte comes well within the time; the answer as a whole never does.
     QTest::newRow("answer dripped a byte at a time")
@@ -224,14 +221,16 @@ void DivisaTest::lookupEndsWithinItsTime_data()
     // Each answer comes within the time; together they do not.
     QTest::newRow("five slow zero rates")
         << QList<ScriptedAnswer>(5, zero.after(plazo * 2 / 5)) << agotado << 3 << true;
-    QTest::newRow("slow answer, then a dropped connection")
-        << QList<ScriptedAnswer>{ScriptedAnswer::dropped().after(plazo * 4 / 5)} << noHttp << 1
-        << false;
-    QTest::newRow("slow answer, then a status line that is not HTTP")
-        << QList<ScriptedAnswer>{ScriptedAnswer::garbage().after(plazo * 4 / 5)} << noHttp << 1
-        << false;
-    QTest::newRow("zero rate, then a dropped connection")
-        << QList<ScriptedAnswer>{zero, ScriptedAnswer::dropped()} << noHttp << 2 << false;
+    // The HTTP stack sends the request again after each of these.
+    QTest::newRow("slow answers, then dropped connections")
+        << QList<ScriptedAnswer>(5, dropped.after(plazo * 3 / 5)) << agotado << 2 << true;
+    QTest::newRow("slow answers, then status lines that are not HTTP")
+        << QList<ScriptedAnswer>(5, ScriptedAnswer::garbage().after(plazo * 3 / 5)) << agotado << 2
+        << true;
+    QTest::newRow("zero rates and dropped connections, by turns")
+        << QList<ScriptedAnswer>{zero,    dropped, zero,    dropped, zero,
+                                 dropped, zero,    dropped, zero,    dropped}
+        << u"El servicio de divisas no ha dado un cambio válido en 5 peticiones"_s << 5 << false;
     QTest::newRow("silence") << QList<ScriptedAnswer>{ScriptedAnswer::silence()} << agotado << 1
                              << true;
 }
@@ -253,8 +252,8 @@ void DivisaTest::lookupEndsWithinItsTime()
     try {
         Divisa(plazo).recuperaDivisa(1);
         QFAIL("the lookup must fail");
-    } catch (const ESOAPHTTPException &failure) {
-        QCOMPARE(failure.Message(), message);
+    } catch (const Exception &failure) {
+        QVERIFY2(failure.Message().startsWith(message), qPrintable(failure.Message()));
     }
 
     const qint64 elapsed = clock.elapsed();

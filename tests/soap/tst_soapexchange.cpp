@@ -92,6 +92,8 @@ private slots:
     void failingAnswerEndsTheCall();
     void faultEndsTheCallWithItsParts_data();
     void faultEndsTheCallWithItsParts();
+    void requestsSentAgainCountAgainstTheLimit_data();
+    void requestsSentAgainCountAgainstTheLimit();
     void redirectIsNotFollowed();
     void refusedConnectionNamesUrlAndAction();
     void slowServiceEndsAtTheTimeout_data();
@@ -100,6 +102,7 @@ private slots:
     void abandonedWaitEndsTheCallSilently();
     void systemProxyCarriesTheRequest();
     void serviceOnThisMachineIsReachedDirectly();
+    void proxyThatAsksForCredentialsGetsThem();
     void callThatCannotBeMadeSendsNothing_data();
     void callThatCannotBeMadeSendsNothing();
 
@@ -216,19 +219,6 @@ void SoapExchangeTest::failingAnswerEndsTheCall_data()
         << ScriptedAnswer::rate("1,5") << Failure::answer
         << u"El servicio ha respondido «1,5», que no es un número"_s;
 
-    // The stack would send the request again after these, and the server,
-    // with no second answer to play, would report it.
-    QTest::newRow("connection closed without an answer")
-        << ScriptedAnswer::dropped() << Failure::http
-        << u"El servicio no ha dado una respuesta HTTP válida: ha cortado la conexión sin "
-           u"responder o ha respondido algo que no es HTTP - URL:%1 - SOAPAction:%2"_s.arg(
-               url, soapAction);
-    QTest::newRow("status line that is not HTTP")
-        << ScriptedAnswer::garbage() << Failure::http
-        << u"El servicio no ha dado una respuesta HTTP válida: ha cortado la conexión sin "
-           u"responder o ha respondido algo que no es HTTP - URL:%1 - SOAPAction:%2"_s.arg(
-               url, soapAction);
-
     // Unpacked, this would be 16 MiB; as sent, it is a few kilobytes.
     ScriptedAnswer compressed = ScriptedAnswer::raw(
         200, "OK", "text/xml",
@@ -303,6 +293,48 @@ void SoapExchangeTest::faultEndsTheCallWithItsParts()
         QCOMPARE(fault.FaultDetail(), detail);
     }
     QCOMPARE(m_server.requests().size(), 1);
+}
+
+// Qt's HTTP stack sends a request again by itself after a connection that
+// ends without an answer it can read, and after a proxy's request for
+// credentials; every such request is one of those the object allows.
+void SoapExchangeTest::requestsSentAgainCountAgainstTheLimit_data()
+{
+    QTest::addColumn<QList<ScriptedAnswer>>("answers");
+    QTest::addColumn<int>("allowed");
+
+    QTest::newRow("connection closed without an answer, one request allowed")
+        << QList<ScriptedAnswer>(4, ScriptedAnswer::dropped()) << 1;
+    QTest::newRow("status line that is not HTTP, one request allowed")
+        << QList<ScriptedAnswer>(4, ScriptedAnswer::garbage()) << 1;
+    QTest::newRow("status line that is not HTTP, two requests allowed")
+        << QList<ScriptedAnswer>(4, ScriptedAnswer::garbage()) << 2;
+}
+
+void SoapExchangeTest::requestsSentAgainCountAgainstTheLimit()
+{
+    QFETCH(QList<ScriptedAnswer>, answers);
+    QFETCH(int, allowed);
+    m_server.play(answers);
+    THTTPRIO rio;
+    rio.setMaxRequests(allowed);
+    const auto service =
+        NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
+
+    const QString failure =
+        failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
+
+    QCOMPARE(failure,
+             u"El servicio no ha dado una respuesta HTTP válida: ha cortado la conexión sin "
+             u"responder o ha respondido algo que no es HTTP, y se ha alcanzado el límite de "
+             u"peticiones - URL:%1 - SOAPAction:%2"_s.arg(m_server.url(), soapAction));
+    QCOMPARE(m_server.requests().size(), allowed);
+    QCOMPARE(rio.RequestsLeft(), 0);
+    QCOMPARE(failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); },
+                       Failure::http),
+             u"Se ha alcanzado el límite de peticiones al servicio - URL:%1 - SOAPAction:%2"_s.arg(
+                 m_server.url(), soapAction));
+    QCOMPARE(m_server.requests().size(), allowed);
 }
 
 void SoapExchangeTest::redirectIsNotFollowed()
@@ -503,6 +535,30 @@ void SoapExchangeTest::callThatCannotBeMadeSendsNothing()
 
     QCOMPARE(failure, message);
     QVERIFY(m_server.requests().isEmpty());
+}
+
+// The credentials in the proxy setting are given when the proxy asks, which
+// takes the request a second time.
+void SoapExchangeTest::proxyThatAsksForCredentialsGetsThem()
+{
+    const ScopedVariable proxy(
+        "http_proxy", m_server.url(QString()).replace(u"//"_s, u"//usuario:clave@"_s).toLatin1());
+    ScriptedAnswer challenge =
+        ScriptedAnswer::raw(407, "Proxy Authentication Required", "text/plain", "");
+    challenge.extraHeaders.append({"Proxy-Authenticate"_ba, "Basic realm=\"divisas\""_ba});
+    m_server.play({challenge, ScriptedAnswer::rate("0.8512")});
+    THTTPRIO rio;
+    rio.setMaxRequests(2);
+    const QString url = u"http://divisas.invalid/CurrencyConvertor.asmx"_s;
+
+    QCOMPARE(NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, url, &rio)
+                 ->ConversionRate(Currency::EUR, Currency::GBP),
+             0.8512);
+
+    QCOMPARE(m_server.requests().size(), 2);
+    QCOMPARE(m_server.requests()[1].header("Proxy-Authorization"),
+             "Basic " + "usuario:clave"_ba.toBase64());
+    QCOMPARE(m_server.requests()[1].body, m_server.requests()[0].body);
 }
 
 CALC_TEST_MAIN(SoapExchangeTest)
