@@ -150,7 +150,7 @@ void TForm::dispatch(int handlerIndex, TButton *sender)
         const QScopedValueRollback inProgress(clickInProgress, true);
         std::exception_ptr failure;
         {
-            const TBusyWindows busy;
+            TBusyWindows busy;
             try {
                 metaObject()
                     ->method(handlerIndex)
