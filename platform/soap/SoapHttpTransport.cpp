@@ -195,6 +195,8 @@ THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body)
     if (post.connectTimeout < left)
         connectTimer.start(post.connectTimeout);
     if (!wait.exec()) {
+        // Nobody is left to take the answer: the window has been closed, or
+        // the application is quitting.
         reply->abort();
         throw EAbort();
     }

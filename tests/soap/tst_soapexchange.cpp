@@ -219,6 +219,14 @@ void SoapExchangeTest::failingAnswerEndsTheCall_data()
         << ScriptedAnswer::rate("1,5") << Failure::answer
         << u"El servicio ha respondido «1,5», que no es un número"_s;
 
+    ScriptedAnswer cut = ScriptedAnswer::rate("1.5");
+    cut.closeDelimited = true;
+    cut.extraHeaders.append({"Content-Length"_ba, QByteArray::number(cut.body.size() * 2)});
+    QTest::newRow("connection cut in the middle of the answer")
+        << cut << Failure::http
+        << u"El servicio ha cortado la conexión antes de terminar la respuesta - URL:%1 - "
+           u"SOAPAction:%2"_s.arg(url, soapAction);
+
     // Unpacked, this would be 16 MiB; as sent, it is a few kilobytes.
     ScriptedAnswer compressed = ScriptedAnswer::raw(
         200, "OK", "text/xml",
