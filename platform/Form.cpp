@@ -1,10 +1,15 @@
 #include "platform/Form.h"
 
 #include "platform/Application.h"
+#include "platform/BusyWindows.h"
 #include "platform/Controls.h"
+#include "platform/Wait.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QMetaMethod>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QUiLoader>
 #include <QXmlStreamReader>
 
@@ -46,6 +51,12 @@ QStringList tabStops(QIODevice &definition)
     }
     return names;
 }
+
+// Whether a click is being handled, in any form of the program.
+bool clickInProgress = false;
+
+// Forms whose closing waits for that click to end.
+QList<QPointer<TForm>> closeAfterClick;
 
 } // namespace
 
@@ -123,16 +134,54 @@ void TForm::bind(const QMetaObject &formClass, TButton *button)
 
 void TForm::dispatch(int handlerIndex, TButton *sender)
 {
-    // Every click is guarded here, so that a failure ends only that click:
-    // the user is told, and the window goes on with its state as the handler
-    // left it. Nothing is let through Qt's own event delivery.
-    try {
-        metaObject()
-            ->method(handlerIndex)
-            .invoke(this, Qt::DirectConnection, Q_ARG(QObject *, sender));
-    } catch (...) {
-        Application->HandleException(std::current_exception());
+    // One click at a time. A currency key's handler waits for the rate
+    // service and must have the rate before it returns; it waits in a local
+    // event loop on this thread (TWait), because the window has to go on
+    // painting. Moving the network work to a thread of its own would not
+    // spare that loop, only add a hand-over, so the loop is guarded here
+    // instead. Whatever reaches a window meanwhile gets in through it: user
+    // input is dropped (TBusyWindows); a click from elsewhere, such as a
+    // screen reader's "press" action, finds a click in progress and does
+    // nothing; a close abandons the wait (closeEvent), the click unwinds with
+    // a silent EAbort, and the window closes after it.
+    if (clickInProgress)
+        return;
+    {
+        const QScopedValueRollback inProgress(clickInProgress, true);
+        std::exception_ptr failure;
+        {
+            TBusyWindows busy;
+            try {
+                metaObject()
+                    ->method(handlerIndex)
+                    .invoke(this, Qt::DirectConnection, Q_ARG(QObject *, sender));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        // Every click is guarded here, so that a failure ends only that click:
+        // the user is told, and the window goes on with its state as the
+        // handler left it. The dialog takes input; it is still part of the
+        // click, so no other click runs behind it.
+        if (failure)
+            Application->HandleException(failure);
     }
+    for (const QPointer<TForm> &form : std::exchange(closeAfterClick, {})) {
+        if (form)
+            form->close();
+    }
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (!clickInProgress) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!closeAfterClick.contains(this))
+        closeAfterClick.append(this);
+    TWait::abandonAll();
 }
 
 QString TForm::missingControlMessage(const char *name, const char *kind) const

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+class QCloseEvent;
 class TButton;
 
 // A window built from its form definition: the Qt Designer file
@@ -13,7 +14,8 @@ class TButton;
 // own properties (title, size, tool-window frame) and binds each key's click
 // to the handler that its `OnClick` property names. Any step that cannot be
 // carried out (no such resource, a handler the class does not have) throws an
-// Exception, so a broken form never opens half-wired.
+// Exception, so a broken form never opens half-wired. Clicks run one at a
+// time (see dispatch).
 class TForm : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,10 @@ protected:
             throw Exception(missingControlMessage(name, Control::staticMetaObject.className()));
         return control;
     }
+
+    // Closing while a click is in progress abandons what the click waits for;
+    // the window closes once the click has ended.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void load(const QMetaObject &formClass);

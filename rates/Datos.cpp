@@ -1,10 +1,28 @@
 #include "rates/Datos.h"
 
 #include "platform/Exception.h"
+#include "platform/soap/RemoteInterface.h"
 #include "rates/CurrencyConvertor.h"
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using NS_CurrencyConvertor::Currency;
+
+namespace {
+
+// A rate multiplies and divides amounts: only a finite number above zero can.
+bool esCambioValido(double cambio)
+{
+    return std::isfinite(cambio) && cambio > 0;
+}
+
+} // namespace
+
+Divisa::Divisa(std::chrono::milliseconds plazo)
+    : m_plazo(plazo)
+{
+}
 
 double Divisa::recuperaDivisa(int div)
 {
@@ -12,32 +30,37 @@ double Divisa::recuperaDivisa(int div)
     // out, exceptions included.
     const std::shared_ptr<NS_CurrencyConvertor::CurrencyConvertorSoap> dada =
         NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, QString(), nullptr);
-    double cambio = 0;
 
     Currency destino;
-    switch (div) {
-    case 1:
+    switch (static_cast<OpcionDivisa>(div)) {
+    case OpcionDivisa::dolar:
         destino = Currency::USD;
         break;
-    case 2:
+    case OpcionDivisa::libra:
         destino = Currency::GBP;
         break;
-    case 3:
+    case OpcionDivisa::yen:
         destino = Currency::JPY;
         break;
-    case 4:
+    case OpcionDivisa::peseta:
         return PTA;
     default:
         return 1.0;
     }
 
-    // A rate of zero or below is no rate: ask again, but not for ever. NaN
-    // fails the test and is returned as it came.
-    for (int peticiones = 0; cambio <= 0; ++peticiones) {
-        if (peticiones == MaxRequests)
-            throw Exception(u"El servicio de divisas no ha dado un cambio válido: "
-                            u"%1 respuestas seguidas sin un valor positivo"_s.arg(MaxRequests));
-        cambio = dada->ConversionRate(Currency::EUR, destino);
+    // However the service behaves, the press that asked ends within the plazo
+    // and after at most MaxRequests requests; an answer that is no rate is
+    // asked again within both.
+    THTTPRIO *rio = RemoteObjectOf(dada.get());
+    rio->setDeadline(m_plazo);
+    rio->setMaxRequests(MaxRequests);
+    for (;;) {
+        const double cambio = dada->ConversionRate(Currency::EUR, destino);
+        if (esCambioValido(cambio))
+            return cambio;
+        if (rio->RequestsLeft() == 0)
+            throw Exception(
+                u"El servicio de divisas no ha dado un cambio válido en %1 peticiones: "
+                u"ninguna respuesta ha sido un número finito mayor que cero"_s.arg(MaxRequests));
     }
-    return cambio;
 }

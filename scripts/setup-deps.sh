@@ -13,6 +13,7 @@ test_packages=(
     xvfb xauth
     desktop-file-utils appstream
     dpkg-dev
+    locales
 )
 
 packages=("${build_packages[@]}")
@@ -33,4 +34,10 @@ if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale whose decimal separator is neither "," nor "." (Arabic, Egypt),
+# for the test that works the program in it.
+if [[ "${1:-}" == "--tests" ]] && ! locale -a 2>/dev/null | grep -qi '^ar_EG\.utf-\?8$'; then
+    localedef -i ar_EG -f UTF-8 ar_EG.UTF-8
 fi

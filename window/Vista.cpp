@@ -17,6 +17,14 @@ const QString resultadoIndefinido = u"Resultado indefinido"_s;
 const QString divisionPorCero = u"No se puede dividir por cero"_s;
 const QString entradaNoValida = u"Entrada no válida"_s;
 
+// The Tag of each operation key in the form.
+enum class TeclaOperacion : int {
+    suma = 1,
+    resta = 2,
+    multi = 3,
+    div = 4,
+};
+
 int tagOf(const QObject *Sender)
 {
     const auto *tecla = qobject_cast<const TButton *>(Sender);
@@ -87,6 +95,12 @@ double TCalculadora::leerPantalla() const
 void TCalculadora::mostrar(double valor)
 {
     Salida->setText(FloatToStr(valor));
+}
+
+void TCalculadora::valorTerminado()
+{
+    limpia = true;
+    decimal = false;
 }
 
 void TCalculadora::mostrarError(const QString &mensaje)
@@ -218,25 +232,24 @@ void TCalculadora::ButtonOperacionClick(QObject *Sender)
         operador2 = 0;
     }
 
-    switch (tagOf(Sender)) {
-    case 1:
+    switch (static_cast<TeclaOperacion>(tagOf(Sender))) {
+    case TeclaOperacion::suma:
         x = operacion::suma;
         break;
-    case 2:
+    case TeclaOperacion::resta:
         x = operacion::resta;
         break;
-    case 3:
+    case TeclaOperacion::multi:
         x = operacion::multi;
         break;
-    case 4:
+    case TeclaOperacion::div:
         x = operacion::div;
         break;
     default:
         x = operacion::otro;
         break;
     }
-    decimal = false;
-    limpia = true;
+    valorTerminado();
     repite = false;
 }
 
@@ -261,8 +274,7 @@ void TCalculadora::ButtonIgualClick(QObject *)
             return;
     }
     mostrar(resultado);
-    decimal = false;
-    limpia = true;
+    valorTerminado();
 }
 
 void TCalculadora::ButtonPorcentClick(QObject *)
@@ -275,8 +287,7 @@ void TCalculadora::ButtonPorcentClick(QObject *)
 void TCalculadora::ButtonSignoClick(QObject *)
 {
     mostrar(matematica->negativo(leerPantalla()));
-    limpia = true;
-    decimal = false;
+    valorTerminado();
 }
 
 void TCalculadora::ButtonRaizClick(QObject *)
@@ -288,8 +299,7 @@ void TCalculadora::ButtonRaizClick(QObject *)
         return;
     }
     mostrar(resultado);
-    limpia = true;
-    decimal = false;
+    valorTerminado();
 }
 
 void TCalculadora::ButtonInverClick(QObject *)
@@ -301,8 +311,7 @@ void TCalculadora::ButtonInverClick(QObject *)
         return;
     }
     mostrar(resultado);
-    limpia = true;
-    decimal = false;
+    valorTerminado();
 }
 
 // Memory
@@ -311,8 +320,7 @@ void TCalculadora::ButtonMCClick(QObject *)
 {
     memoria = 0;
     LabelM->setText(QString()); // unlike clear(), tells screen readers
-    limpia = true;
-    decimal = false;
+    valorTerminado();
 }
 
 void TCalculadora::ButtonMRClick(QObject *)
@@ -327,36 +335,33 @@ void TCalculadora::ButtonMSClick(QObject *)
 {
     memoria = leerPantalla();
     LabelM->setText(u"M"_s);
-    limpia = true;
-    decimal = false;
+    valorTerminado();
 }
 
 void TCalculadora::ButtonMmasClick(QObject *)
 {
     memoria = matematica->sumar(memoria, leerPantalla());
-    limpia = true;
-    decimal = false;
+    valorTerminado();
     LabelM->setText(u"M"_s);
 }
 
 void TCalculadora::ButtonMmenosClick(QObject *)
 {
     memoria = matematica->restar(memoria, leerPantalla());
-    limpia = true;
-    decimal = false;
+    valorTerminado();
     LabelM->setText(u"M"_s);
 }
 
-// Currencies. A failed rate lookup is not caught: it ends the click before
-// anything has changed and reaches the error dialog.
+// Currencies. A key's Tag is its OpcionDivisa. A failed rate lookup is not
+// caught: it ends the click before anything has changed and reaches the error
+// dialog.
 
 void TCalculadora::ButtonDeEurosAClick(QObject *Sender)
 {
     const double cantidad = leerPantalla();
     const double cambio = divisa->recuperaDivisa(tagOf(Sender));
     mostrar(matematica->cambiaOtro(cambio, cantidad));
-    limpia = true;
-    decimal = false;
+    valorTerminado();
 }
 
 void TCalculadora::ButtonAEurosClick(QObject *Sender)
@@ -364,6 +369,5 @@ void TCalculadora::ButtonAEurosClick(QObject *Sender)
     const double cantidad = leerPantalla();
     const double cambio = divisa->recuperaDivisa(tagOf(Sender));
     mostrar(matematica->cambiaaEuros(cambio, cantidad));
-    limpia = true;
-    decimal = false;
+    valorTerminado();
 }

@@ -13,6 +13,8 @@
 // An arithmetic error is written into the display and disables the lockable
 // keys until CE or C. Anything a handler does not catch (a failed exchange-rate
 // lookup) ends that click only and is shown in an error dialog by TForm.
+// A currency key waits for its rate, for at most Divisa::PlazoPorConsulta;
+// TForm runs clicks one at a time, so nothing pressed meanwhile takes effect.
 
 #include "arithmetic/Negocio.h"
 #include "platform/Controls.h"
@@ -64,6 +66,9 @@ private slots:
 
 private:
     void mostrar(double valor);
+    // The display now holds a finished value: the next digit replaces it and
+    // the decimal key starts a new entry.
+    void valorTerminado();
     void mostrarError(const QString &mensaje);
     // Completes the pending operation `op` on operador1 and operador2; false
     // when a division failed and its message is already on the display.
@@ -119,7 +124,7 @@ private:
     double operador2igual = 0; // right side that a repeated equals applies again
     double resultado = 0;
     double memoria = 0;
-    bool limpia = false;           // the display holds a finished value: the next digit replaces it
+    bool limpia = false;           // the display holds a finished value (valorTerminado)
     bool decimal = false;          // the entry already has its decimal comma
     bool repite = false;           // the next equals repeats y with operador2igual
     operacion x = operacion::otro; // pending operation

@@ -62,6 +62,12 @@ THTTPRIO::~THTTPRIO()
     --liveObjects;
 }
 
+void THTTPRIO::setDeadline(std::chrono::milliseconds total)
+{
+    m_deadline.setRemainingTime(total, Qt::PreciseTimer);
+    m_deadlineTotal = total;
+}
+
 int THTTPRIO::LiveCount()
 {
     return liveObjects;
@@ -92,7 +98,13 @@ QString THTTPRIO::Invoke(const QUuid &iid, const QString &method,
             u"esta interfaz no está registrada para ellos"_s.arg(entry->info.name));
 
     const TMethodInfo wire = entry->method(method);
-    const TSOAPPost post{endpoint, entry->soapAction, m_connectTimeout, m_timeout, MaxAnswerSize};
+    TSOAPPost post{endpoint,       entry->soapAction, QDeadlineTimer(m_timeout, Qt::PreciseTimer),
+                   m_timeout,      m_connectTimeout,  MaxAnswerSize,
+                   &m_requestsLeft};
+    if (m_deadline < post.deadline) {
+        post.deadline = m_deadline;
+        post.allowed = m_deadlineTotal;
+    }
     const THTTPAnswer answer =
         postSOAPRequest(post, writeSOAPRequest(entry->nameSpace, wire.externalName, arguments));
     return readAnswer(answer, *entry, wire, endpoint.toString());

@@ -3,11 +3,13 @@
 #include "platform/soap/IInvokable.h"
 #include "platform/soap/SoapRequestWriter.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 
 // The remote-interface object: where the calls of the interfaces taken from it
@@ -45,20 +47,31 @@ public:
     void setPort(const QString &port) { m_port = port; }
 
     // How long a call may take to reach the service and send its request, and
-    // how long it may then wait without any answer arriving.
+    // how long it may take in all, to the last byte of the answer, whatever
+    // the service does meanwhile.
     std::chrono::milliseconds ConnectTimeout() const { return m_connectTimeout; }
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     std::chrono::milliseconds Timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // Limits shared by all the calls made through this object from now on,
+    // for a user action that may take several calls and must end in bounded
+    // time: together they end within `total`, each also within its Timeout,
+    // and send at most `maxRequests` requests, counting those that the HTTP
+    // stack sends again by itself.
+    void setDeadline(std::chrono::milliseconds total);
+    void setMaxRequests(int maxRequests) { m_requestsLeft = maxRequests; }
+    int RequestsLeft() const { return m_requestsLeft; }
 
     // The interface of `rio` identified by `iid`, when that interface is
     // registered; null otherwise. The interface keeps `rio` alive.
     static std::shared_ptr<IInvokable> QueryInterface(const std::shared_ptr<THTTPRIO> &rio,
                                                       const QUuid &iid);
 
-    // One call of operation `method` of interface `iid`: posts the request and
+    // One call of operation `method` of interface `iid`: posts one request and
     // returns the text of the result element. Throws ESOAPCallException,
-    // ESOAPHTTPException, ERemotableException or ESOAPAnswerException.
+    // ESOAPHTTPException, ERemotableException or ESOAPAnswerException, or
+    // EAbort when its wait is abandoned (see TWait).
     QString Invoke(const QUuid &iid, const QString &method, const QList<TSOAPArgument> &arguments);
 
     // How many objects exist; lets tests see that one has been freed.
@@ -71,6 +84,9 @@ private:
     QString m_port;
     std::chrono::milliseconds m_connectTimeout = DefaultConnectTimeout;
     std::chrono::milliseconds m_timeout = DefaultTimeout;
+    QDeadlineTimer m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    std::chrono::milliseconds m_deadlineTotal{0};
+    int m_requestsLeft = std::numeric_limits<int>::max();
 };
 
 // The interface `I` of `rio`, found by I::IID; null when it is not registered.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QUrl>
 
@@ -11,9 +12,11 @@ struct TSOAPPost
 {
     QUrl url;
     QString soapAction;                       // sent quoted in the SOAPAction header
-    std::chrono::milliseconds connectTimeout; // until the request has been sent
-    std::chrono::milliseconds timeout;        // without any progress, at any stage
+    QDeadlineTimer deadline;                  // the post ends by then, whatever the service does
+    std::chrono::milliseconds allowed;        // the time that deadline was set to, for the message
+    std::chrono::milliseconds connectTimeout; // to reach the service and send the request
     qint64 maxAnswerSize;                     // bytes of body
+    int *requestsLeft; // taken as requests go out, the HTTP stack's own re-sends included
 };
 
 // An HTTP answer, whatever its status.
@@ -24,8 +27,13 @@ struct THTTPAnswer
     QByteArray body;
 };
 
-// Posts `body` as "text/xml; charset=utf-8" and waits for the whole answer.
-// Goes straight to the host (no proxy) and follows no redirect. A failure
-// below HTTP (no connection, a time-out, an answer over the size limit)
-// throws ESOAPHTTPException in its transport form.
+// Posts `body` as "text/xml; charset=utf-8" and waits for the whole answer in
+// a TWait. Qt's HTTP stack sends the request again by itself when a proxy asks
+// for credentials, or when the connection ends before an answer it can read;
+// every such request counts against `requestsLeft`, and none goes out once
+// that is spent. Uses the system's proxy settings, except for a service on
+// this machine; follows no redirect; asks for the answer uncompressed. A
+// failure below HTTP (no connection, the deadline, an answer over the size
+// limit or not HTTP at all, no request left) throws ESOAPHTTPException in its
+// transport form; an abandoned wait throws EAbort.
 THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body);

@@ -1,6 +1,7 @@
 // The rate lookup, with the service's default endpoint aimed at a scripted
 // server on 127.0.0.1: which options ask the service and for what, how
-// unusable rates are asked again, and that every lookup frees its object.
+// unusable rates are asked again, that one lookup ends within its time
+// whatever the service does, and that every lookup frees its object.
 
 #include "platform/soap/Soap.h"
 #include "rates/Datos.h"
@@ -8,6 +9,7 @@
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <climits>
@@ -15,6 +17,7 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using calc::test::FakeSoapServer;
 using calc::test::ScriptedAnswer;
 
@@ -44,9 +47,12 @@ private slots:
     void fixedOptionsAskNothing();
     void liveOptionsAskEuroToTheirCurrency_data();
     void liveOptionsAskEuroToTheirCurrency();
-    void rateNotAboveZeroIsAskedAgain_data();
-    void rateNotAboveZeroIsAskedAgain();
-    void fiveUnusableRatesEndInAnException();
+    void answerThatIsNoRateIsAskedAgain_data();
+    void answerThatIsNoRateIsAskedAgain();
+    void fiveAnswersThatAreNoRateEndInAnException_data();
+    void fiveAnswersThatAreNoRateEndInAnException();
+    void lookupEndsWithinItsTime_data();
+    void lookupEndsWithinItsTime();
     void serviceFailurePassesThroughUnchanged_data();
     void serviceFailurePassesThroughUnchanged();
     void unreachableServiceEndsTheLookup();
@@ -129,53 +135,133 @@ void DivisaTest::liveOptionsAskEuroToTheirCurrency()
     QCOMPARE(call.argument(u"ToCurrency"_s), currency);
 }
 
-void DivisaTest::rateNotAboveZeroIsAskedAgain_data()
+void DivisaTest::answerThatIsNoRateIsAskedAgain_data()
 {
     QTest::addColumn<QList<QByteArray>>("answers");
     QTest::addColumn<double>("rate");
 
-    const double inf = std::numeric_limits<double>::infinity();
     QTest::newRow("zero, then a rate") << QList<QByteArray>{"0", "1.1"} << 1.1;
     QTest::newRow("negative, then a rate") << QList<QByteArray>{"-0.92", "1.1"} << 1.1;
     QTest::newRow("minus zero, then a rate") << QList<QByteArray>{"-0", "1.1"} << 1.1;
+    QTest::newRow("NaN, then a rate") << QList<QByteArray>{"NaN", "1.1"} << 1.1;
+    QTest::newRow("infinity, then a rate") << QList<QByteArray>{"INF", "1.1"} << 1.1;
     QTest::newRow("minus infinity, then a rate") << QList<QByteArray>{"-INF", "1.1"} << 1.1;
-    QTest::newRow("four unusable, the fifth a rate")
-        << QList<QByteArray>{"0", "-1", "0", "-2", "2.5"} << 2.5;
-    QTest::newRow("NaN ends the asking") << QList<QByteArray>{"NaN"} << std::nan("");
-    QTest::newRow("zero, then NaN") << QList<QByteArray>{"0", "nan"} << std::nan("");
-    QTest::newRow("infinity is a rate") << QList<QByteArray>{"INF"} << inf;
+    QTest::newRow("1e-400, which is zero, then a rate")
+        << QList<QByteArray>{"1e-400", "1.1"} << 1.1;
+    QTest::newRow("1e400, which is infinite, then a rate")
+        << QList<QByteArray>{"1e400", "1.1"} << 1.1;
+    QTest::newRow("four that are no rate, the fifth a rate")
+        << QList<QByteArray>{"0", "NaN", "-INF", "1e400", "2.5"} << 2.5;
+    QTest::newRow("the smallest double is a rate") << QList<QByteArray>{"4.9406564584124654e-324"}
+                                                   << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("the largest double is a rate")
+        << QList<QByteArray>{"1.7976931348623157e308"} << std::numeric_limits<double>::max();
 }
 
-void DivisaTest::rateNotAboveZeroIsAskedAgain()
+void DivisaTest::answerThatIsNoRateIsAskedAgain()
 {
     QFETCH(QList<QByteArray>, answers);
     QFETCH(double, rate);
     m_server.play(rates(answers));
 
-    const double result = Divisa().recuperaDivisa(2);
+    QCOMPARE(Divisa().recuperaDivisa(2), rate);
 
-    if (std::isnan(rate))
-        QVERIFY(std::isnan(result));
-    else
-        QCOMPARE(result, rate);
     QCOMPARE(m_server.requests().size(), answers.size());
     for (const calc::test::RecordedRequest &request : m_server.requests())
         QCOMPARE(calc::test::readSoapCall(request.body).argument(u"ToCurrency"_s), u"GBP"_s);
 }
 
-void DivisaTest::fiveUnusableRatesEndInAnException()
+void DivisaTest::fiveAnswersThatAreNoRateEndInAnException_data()
 {
+    QTest::addColumn<QList<QByteArray>>("answers");
+
+    QTest::newRow("zeros and negatives") << QList<QByteArray>{"0", "-1", "0", "-0.5", "0"};
+    QTest::newRow("NaN and infinities") << QList<QByteArray>{"NaN", "INF", "-INF", "nan", "inf"};
+    QTest::newRow("out of a double's range")
+        << QList<QByteArray>{"1e-400", "1e400", "-1e400", "-1e-400", "1e99999999999"};
+}
+
+void DivisaTest::fiveAnswersThatAreNoRateEndInAnException()
+{
+    QFETCH(QList<QByteArray>, answers);
     // A sixth request would find no answer and show as a protocol error.
-    m_server.play(rates({"0", "-1", "0", "-0.5", "0"}));
+    m_server.play(rates(answers));
 
     try {
         Divisa().recuperaDivisa(1);
-        QFAIL("five unusable rates must not give a rate");
+        QFAIL("five answers that are no rate must not give a rate");
     } catch (const Exception &failure) {
-        QCOMPARE(failure.Message(), u"El servicio de divisas no ha dado un cambio válido: "
-                                    u"5 respuestas seguidas sin un valor positivo"_s);
+        QCOMPARE(failure.Message(),
+                 u"El servicio de divisas no ha dado un cambio válido en 5 peticiones: ninguna "
+                 u"respuesta ha sido un número finito mayor que cero"_s);
     }
     QCOMPARE(m_server.requests().size(), Divisa::MaxRequests);
+}
+
+// One lookup is one press of a key: it ends within its time, counted from the
+// press, however the service spends it. The time is shortened here; the
+// limits hold whatever its length.
+void DivisaTest::lookupEndsWithinItsTime_data()
+{
+    QTest::addColumn<QList<ScriptedAnswer>>("answers");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("maxRequests");
+    QTest::addColumn<bool>("outOfTime");
+
+    constexpr std::chrono::milliseconds plazo = 1500ms;
+    const QString agotado =
+        u"Se ha agotado el plazo de 1500 ms para consultar el servicio - URL:"_s;
+    const ScriptedAnswer zero = ScriptedAnswer::rate("0");
+    const ScriptedAnswer dropped = ScriptedAnswer::dropped();
+
+    // Each byte comes well within the time; the answer as a whole never does.
+    QTest::newRow("answer dripped a byte at a time")
+        << QList<ScriptedAnswer>{ScriptedAnswer::rate("1.1").dripped(plazo / 15)} << agotado << 1
+        << true;
+    // Each answer comes within the time; together they do not.
+    QTest::newRow("five slow zero rates")
+        << QList<ScriptedAnswer>(5, zero.after(plazo * 2 / 5)) << agotado << 3 << true;
+    // The HTTP stack sends the request again after each of these.
+    QTest::newRow("slow answers, then dropped connections")
+        << QList<ScriptedAnswer>(5, dropped.after(plazo * 3 / 5)) << agotado << 2 << true;
+    QTest::newRow("slow answers, then status lines that are not HTTP")
+        << QList<ScriptedAnswer>(5, ScriptedAnswer::garbage().after(plazo * 3 / 5)) << agotado << 2
+        << true;
+    QTest::newRow("zero rates and dropped connections, by turns")
+        << QList<ScriptedAnswer>{zero,    dropped, zero,    dropped, zero,
+                                 dropped, zero,    dropped, zero,    dropped}
+        << u"El servicio de divisas no ha dado un cambio válido en 5 peticiones"_s << 5 << false;
+    QTest::newRow("silence") << QList<ScriptedAnswer>{ScriptedAnswer::silence()} << agotado << 1
+                             << true;
+}
+
+void DivisaTest::lookupEndsWithinItsTime()
+{
+    QFETCH(QList<ScriptedAnswer>, answers);
+    QFETCH(QString, message);
+    QFETCH(int, maxRequests);
+    QFETCH(bool, outOfTime);
+    constexpr std::chrono::milliseconds plazo = 1500ms;
+    // Generous, for a shared and slow machine; a lookup that restarted its
+    // clock anywhere would still take a whole further time.
+    constexpr qint64 holgura = 1000;
+    m_server.play(answers);
+    QElapsedTimer clock;
+    clock.start();
+
+    try {
+        Divisa(plazo).recuperaDivisa(1);
+        QFAIL("the lookup must fail");
+    } catch (const Exception &failure) {
+        QVERIFY2(failure.Message().startsWith(message), qPrintable(failure.Message()));
+    }
+
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed < plazo.count() + holgura, qPrintable(QString::number(elapsed)));
+    if (outOfTime)
+        QVERIFY2(elapsed >= plazo.count(), qPrintable(QString::number(elapsed)));
+    QVERIFY2(!m_server.requests().isEmpty() && m_server.requests().size() <= maxRequests,
+             qPrintable(QString::number(m_server.requests().size())));
 }
 
 void DivisaTest::serviceFailurePassesThroughUnchanged_data()

@@ -1,6 +1,7 @@
 #include "tests/soap/FakeSoapServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +68,41 @@ ScriptedAnswer ScriptedAnswer::silence()
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::dropped()
+{
+    ScriptedAnswer answer;
+    answer.ending = Ending::drop;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::garbage()
+{
+    ScriptedAnswer answer;
+    answer.ending = Ending::garbage;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::after(std::chrono::milliseconds wait) const
+{
+    ScriptedAnswer answer = *this;
+    answer.delay = wait;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::dripped(std::chrono::milliseconds interval) const
+{
+    ScriptedAnswer answer = *this;
+    answer.drip = interval;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::heldBack() const
+{
+    ScriptedAnswer answer = *this;
+    answer.held = true;
+    return answer;
+}
+
 FakeSoapServer::FakeSoapServer()
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeSoapServer::accept);
@@ -88,8 +124,17 @@ void FakeSoapServer::play(const QList<ScriptedAnswer> &answers)
     m_answers += answers;
 }
 
+void FakeSoapServer::release()
+{
+    for (const auto &[socket, answer] : std::exchange(m_held, {})) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            send(socket, answer);
+    }
+}
+
 void FakeSoapServer::reset()
 {
+    m_held.clear();
     m_answers.clear();
     m_requests.clear();
     m_protocolErrors.clear();
@@ -157,20 +202,63 @@ void FakeSoapServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         socket->abort();
         return;
     }
-    const ScriptedAnswer next = m_answers.takeFirst();
-    if (next.silent)
+    ScriptedAnswer next = m_answers.takeFirst();
+    if (next.held) {
+        next.held = false;
+        m_held.append({socket, next});
         return;
+    }
+    send(socket, next);
+}
 
-    QByteArray http = "HTTP/1.1 " + QByteArray::number(next.status) + ' ' + next.reason + "\r\n";
-    if (!next.contentType.isEmpty())
-        http += "Content-Type: " + next.contentType + "\r\n";
-    for (const auto &[name, value] : next.extraHeaders)
-        http += name + ": " + value + "\r\n";
-    if (!next.closeDelimited)
-        http += "Content-Length: " + QByteArray::number(next.body.size()) + "\r\n";
-    http += "Connection: close\r\n\r\n";
-    socket->write(http + next.body);
-    socket->disconnectFromHost();
+void FakeSoapServer::send(QTcpSocket *socket, const ScriptedAnswer &next)
+{
+    if (next.silent || next.ending == ScriptedAnswer::Ending::silence)
+        return;
+    if (next.delay.count() > 0) {
+        ScriptedAnswer now = next;
+        now.delay = {};
+        QTimer::singleShot(next.delay, socket, [this, socket, now] { send(socket, now); });
+        return;
+    }
+
+    QByteArray http;
+    switch (next.ending) {
+    case ScriptedAnswer::Ending::drop:
+        socket->disconnectFromHost();
+        return;
+    case ScriptedAnswer::Ending::garbage:
+        http = "ESTO NO ES HTTP\r\n\r\n";
+        break;
+    case ScriptedAnswer::Ending::answer:
+    case ScriptedAnswer::Ending::silence:
+        http = "HTTP/1.1 " + QByteArray::number(next.status) + ' ' + next.reason + "\r\n";
+        if (!next.contentType.isEmpty())
+            http += "Content-Type: " + next.contentType + "\r\n";
+        for (const auto &[name, value] : next.extraHeaders)
+            http += name + ": " + value + "\r\n";
+        if (!next.closeDelimited)
+            http += "Content-Length: " + QByteArray::number(next.body.size()) + "\r\n";
+        http += "Connection: close\r\n\r\n" + next.body;
+        break;
+    }
+    if (next.drip.count() == 0) {
+        socket->write(http);
+        socket->disconnectFromHost();
+        return;
+    }
+    // One byte per tick; the timer goes with the socket when the client
+    // gives up and the connection closes.
+    auto *timer = new QTimer(socket);
+    timer->setInterval(next.drip);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, http, sent = qsizetype(0)]() mutable {
+        socket->write(http.mid(sent++, 1));
+        if (sent == http.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start();
 }
 
 quint16 closedPort()

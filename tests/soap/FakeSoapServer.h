@@ -4,9 +4,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+
+#include <chrono>
 
 class QTcpSocket;
 
@@ -27,6 +30,14 @@ struct RecordedRequest
 // What the server does with the next request.
 struct ScriptedAnswer
 {
+    // How the exchange ends, once the request has been read.
+    enum class Ending {
+        answer,  // the HTTP answer below, then the connection closes
+        silence, // nothing, ever
+        drop,    // the connection closes without a byte
+        garbage, // a line that is not HTTP, then the connection closes
+    };
+
     int status = 200;
     QByteArray reason = "OK";
     QByteArray contentType = "text/xml; charset=utf-8";
@@ -34,6 +45,17 @@ struct ScriptedAnswer
     QList<std::pair<QByteArray, QByteArray>> extraHeaders;
     bool silent = false;         // read the request, never answer
     bool closeDelimited = false; // no Content-Length: the body ends when the connection closes
+    Ending ending = Ending::answer;
+    std::chrono::milliseconds delay{0}; // before anything is sent
+    std::chrono::milliseconds drip{0};  // if not zero: the answer goes one byte per interval
+    bool held = false;                  // nothing is sent before FakeSoapServer::release()
+
+    // This answer, `wait` after the request has been read.
+    ScriptedAnswer after(std::chrono::milliseconds wait) const;
+    // This answer one byte every `interval`.
+    ScriptedAnswer dripped(std::chrono::milliseconds interval) const;
+    // This answer once the test releases it.
+    ScriptedAnswer heldBack() const;
 
     // A SOAP 1.1 answer whose ConversionRateResult text is `text`, written
     // with the prefix `prefix` for the envelope ("" for a default namespace).
@@ -45,13 +67,17 @@ struct ScriptedAnswer
     static ScriptedAnswer raw(int status, const QByteArray &reason, const QByteArray &contentType,
                               const QByteArray &body);
     static ScriptedAnswer silence();
+    static ScriptedAnswer dropped();
+    static ScriptedAnswer garbage();
 };
 
 // A scripted HTTP server for SOAP clients, on 127.0.0.1 only and an ephemeral
 // port. It records every request, plays the queued answers in order and
 // closes each connection after its answer. Whatever breaks the HTTP it
 // expects (no Content-Length, a request with no answer left to play) is
-// recorded in protocolErrors(), which a test checks as it ends.
+// recorded in protocolErrors(), which a test checks as it ends. It also
+// stands in for an HTTP proxy: a proxied request shows the whole URL as its
+// path.
 class FakeSoapServer : public QObject
 {
 public:
@@ -62,6 +88,8 @@ public:
     QString url(const QString &path = QStringLiteral("/CurrencyConvertor.asmx")) const;
 
     void play(const QList<ScriptedAnswer> &answers);
+    // Sends the answers held back so far.
+    void release();
     const QList<RecordedRequest> &requests() const { return m_requests; }
     const QStringList &protocolErrors() const { return m_protocolErrors; }
     // Forgets requests, answers still queued and protocol errors.
@@ -71,8 +99,10 @@ private:
     void accept();
     void receive(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
+    void send(QTcpSocket *socket, const ScriptedAnswer &next);
 
     QTcpServer m_server;
+    QList<std::pair<QPointer<QTcpSocket>, ScriptedAnswer>> m_held;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QList<ScriptedAnswer> m_answers;
     QList<RecordedRequest> m_requests;

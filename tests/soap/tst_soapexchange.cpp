@@ -1,20 +1,19 @@
 // Whole calls of the service's SOAP port over HTTP, against a scripted server
 // on 127.0.0.1: the request exactly as sent, and each way an answer can end.
 
+#include "platform/Wait.h"
 #include "platform/soap/Soap.h"
 #include "rates/CurrencyConvertor.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/TestMain.h"
 
-#include <QCursor>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <QWidget>
 
 #include <cmath>
 #include <limits>
@@ -50,13 +49,30 @@ QString failureOf(Call call, Failure expected)
     return u"no exception"_s;
 }
 
-class PaintCounter : public QWidget
+// Sets an environment variable for the life of the object, then puts back
+// what was there.
+class ScopedVariable
 {
 public:
-    int paints = 0;
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_previous(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
 
-protected:
-    void paintEvent(QPaintEvent *) override { ++paints; }
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_previous;
 };
 
 } // namespace
@@ -76,11 +92,17 @@ private slots:
     void failingAnswerEndsTheCall();
     void faultEndsTheCallWithItsParts_data();
     void faultEndsTheCallWithItsParts();
+    void requestsSentAgainCountAgainstTheLimit_data();
+    void requestsSentAgainCountAgainstTheLimit();
     void redirectIsNotFollowed();
     void refusedConnectionNamesUrlAndAction();
-    void silentServiceEndsAtTheTimeout();
+    void slowServiceEndsAtTheTimeout_data();
+    void slowServiceEndsAtTheTimeout();
     void unreachableServiceEndsAtTheConnectTimeout();
-    void windowPaintsUnderBusyCursorWhileWaiting();
+    void abandonedWaitEndsTheCallSilently();
+    void systemProxyCarriesTheRequest();
+    void serviceOnThisMachineIsReachedDirectly();
+    void proxyThatAsksForCredentialsGetsThem();
     void callThatCannotBeMadeSendsNothing_data();
     void callThatCannotBeMadeSendsNothing();
 
@@ -99,7 +121,6 @@ void SoapExchangeTest::cleanup()
     QVERIFY2(m_server.protocolErrors().isEmpty(),
              qPrintable(m_server.protocolErrors().join(u'\n')));
     QCOMPARE(THTTPRIO::LiveCount(), 0);
-    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(calc::test::takeUnexpectedModals(), QStringList());
 }
 
@@ -116,6 +137,7 @@ void SoapExchangeTest::requestIsExactlyTheContract()
     QCOMPARE(request.path, "/CurrencyConvertor.asmx"_ba);
     QCOMPARE(request.header("Content-Type"), "text/xml; charset=utf-8"_ba);
     QCOMPARE(request.header("SOAPAction"), "\"http://www.webserviceX.NET/ConversionRate\""_ba);
+    QCOMPARE(request.header("Accept-Encoding"), "identity"_ba);
     const calc::test::SoapCall call = calc::test::readSoapCall(request.body);
     QVERIFY2(call.error.isEmpty(), qPrintable(call.error));
     QCOMPARE(call.envelope.nameSpace, u"http://schemas.xmlsoap.org/soap/envelope/"_s);
@@ -197,6 +219,24 @@ void SoapExchangeTest::failingAnswerEndsTheCall_data()
         << ScriptedAnswer::rate("1,5") << Failure::answer
         << u"El servicio ha respondido «1,5», que no es un número"_s;
 
+    ScriptedAnswer cut = ScriptedAnswer::rate("1.5");
+    cut.closeDelimited = true;
+    cut.extraHeaders.append({"Content-Length"_ba, QByteArray::number(cut.body.size() * 2)});
+    QTest::newRow("connection cut in the middle of the answer")
+        << cut << Failure::http
+        << u"El servicio ha cortado la conexión antes de terminar la respuesta - URL:%1 - "
+           u"SOAPAction:%2"_s.arg(url, soapAction);
+
+    // Unpacked, this would be 16 MiB; as sent, it is a few kilobytes.
+    ScriptedAnswer compressed = ScriptedAnswer::raw(
+        200, "OK", "text/xml",
+        qCompress(ScriptedAnswer::rate(QByteArray(16 << 20, '7')).body, 9).mid(4));
+    compressed.extraHeaders.append({"Content-Encoding"_ba, "deflate"_ba});
+    QTest::newRow("compressed answer, which was not asked for")
+        << compressed << Failure::http
+        << u"El servicio ha respondido con el contenido comprimido (deflate), que no se le ha "
+           u"pedido - URL:%1 - SOAPAction:%2"_s.arg(url, soapAction);
+
     ScriptedAnswer oversized = ScriptedAnswer::rate(QByteArray(THTTPRIO::MaxAnswerSize, '7'));
     const QString tooLarge = u"La respuesta del servicio supera el tamaño máximo de 1048576 bytes"
                              u" - URL:%1 - SOAPAction:%2"_s.arg(url, soapAction);
@@ -263,6 +303,48 @@ void SoapExchangeTest::faultEndsTheCallWithItsParts()
     QCOMPARE(m_server.requests().size(), 1);
 }
 
+// Qt's HTTP stack sends a request again by itself after a connection that
+// ends without an answer it can read, and after a proxy's request for
+// credentials; every such request is one of those the object allows.
+void SoapExchangeTest::requestsSentAgainCountAgainstTheLimit_data()
+{
+    QTest::addColumn<QList<ScriptedAnswer>>("answers");
+    QTest::addColumn<int>("allowed");
+
+    QTest::newRow("connection closed without an answer, one request allowed")
+        << QList<ScriptedAnswer>(4, ScriptedAnswer::dropped()) << 1;
+    QTest::newRow("status line that is not HTTP, one request allowed")
+        << QList<ScriptedAnswer>(4, ScriptedAnswer::garbage()) << 1;
+    QTest::newRow("status line that is not HTTP, two requests allowed")
+        << QList<ScriptedAnswer>(4, ScriptedAnswer::garbage()) << 2;
+}
+
+void SoapExchangeTest::requestsSentAgainCountAgainstTheLimit()
+{
+    QFETCH(QList<ScriptedAnswer>, answers);
+    QFETCH(int, allowed);
+    m_server.play(answers);
+    THTTPRIO rio;
+    rio.setMaxRequests(allowed);
+    const auto service =
+        NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
+
+    const QString failure =
+        failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
+
+    QCOMPARE(failure,
+             u"El servicio no ha dado una respuesta HTTP válida: ha cortado la conexión sin "
+             u"responder o ha respondido algo que no es HTTP, y se ha alcanzado el límite de "
+             u"peticiones - URL:%1 - SOAPAction:%2"_s.arg(m_server.url(), soapAction));
+    QCOMPARE(m_server.requests().size(), allowed);
+    QCOMPARE(rio.RequestsLeft(), 0);
+    QCOMPARE(failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); },
+                       Failure::http),
+             u"Se ha alcanzado el límite de peticiones al servicio - URL:%1 - SOAPAction:%2"_s.arg(
+                 m_server.url(), soapAction));
+    QCOMPARE(m_server.requests().size(), allowed);
+}
+
 void SoapExchangeTest::redirectIsNotFollowed()
 {
     ScriptedAnswer moved = ScriptedAnswer::raw(301, "Moved Permanently", "text/html", "moved");
@@ -291,13 +373,23 @@ void SoapExchangeTest::refusedConnectionNamesUrlAndAction()
     QCOMPARE(failure, u"%1 - URL:%2 - SOAPAction:%3"_s.arg(refused, url, soapAction));
 }
 
-void SoapExchangeTest::silentServiceEndsAtTheTimeout()
+void SoapExchangeTest::slowServiceEndsAtTheTimeout_data()
 {
-    m_server.play({ScriptedAnswer::silence()});
+    QTest::addColumn<ScriptedAnswer>("answer");
+
+    QTest::newRow("silent") << ScriptedAnswer::silence();
+    // Every byte is progress, but the time-out is for the whole call.
+    QTest::newRow("a byte every 50 ms") << ScriptedAnswer::rate("1.5").dripped(50ms);
+}
+
+void SoapExchangeTest::slowServiceEndsAtTheTimeout()
+{
+    QFETCH(ScriptedAnswer, answer);
+    m_server.play({answer});
     THTTPRIO rio;
     // Shorter than the wait, to show that a sent request ends the connect phase.
     rio.setConnectTimeout(100ms);
-    rio.setTimeout(300ms);
+    rio.setTimeout(600ms);
     const auto service =
         NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
     QElapsedTimer clock;
@@ -306,9 +398,11 @@ void SoapExchangeTest::silentServiceEndsAtTheTimeout()
     const QString failure =
         failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
 
-    QCOMPARE(failure, u"El servicio no ha respondido en 300 ms - URL:%1 - SOAPAction:%2"_s.arg(
-                          m_server.url(), soapAction));
-    QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 5000,
+    QCOMPARE(
+        failure,
+        u"Se ha agotado el plazo de 600 ms para consultar el servicio - URL:%1 - SOAPAction:%2"_s
+            .arg(m_server.url(), soapAction));
+    QVERIFY2(clock.elapsed() >= 600 && clock.elapsed() < 5000,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_server.requests().size(), 1);
 }
@@ -344,31 +438,61 @@ void SoapExchangeTest::unreachableServiceEndsAtTheConnectTimeout()
                  url, soapAction));
 }
 
-void SoapExchangeTest::windowPaintsUnderBusyCursorWhileWaiting()
+// The user has closed the window: the call ends at once, with nothing to
+// report, and lets go of its connection.
+void SoapExchangeTest::abandonedWaitEndsTheCallSilently()
 {
-    PaintCounter window;
-    window.resize(100, 60);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const int paintsBefore = window.paints;
-    int paintsDuring = 0;
-    std::optional<Qt::CursorShape> cursorDuring;
-    QTimer::singleShot(50ms, &window, [&] { window.update(); });
-    QTimer::singleShot(200ms, &window, [&] {
-        paintsDuring = window.paints;
-        if (const QCursor *cursor = QGuiApplication::overrideCursor())
-            cursorDuring = cursor->shape();
-    });
-
     m_server.play({ScriptedAnswer::silence()});
-    THTTPRIO rio;
-    rio.setTimeout(400ms);
-    const auto service =
-        NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url(), &rio);
-    failureOf([&] { service->ConversionRate(Currency::EUR, Currency::USD); }, Failure::http);
+    const auto service = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url());
+    QTimer abandon;
+    abandon.setInterval(10ms);
+    connect(&abandon, &QTimer::timeout, this, [this] {
+        if (!m_server.requests().isEmpty())
+            TWait::abandonAll();
+    });
+    abandon.start();
+    QElapsedTimer clock;
+    clock.start();
 
-    QVERIFY(paintsDuring > paintsBefore);
-    QCOMPARE(cursorDuring, std::optional(Qt::WaitCursor));
+    QVERIFY_THROWS_EXCEPTION(EAbort, service->ConversionRate(Currency::EUR, Currency::USD));
+
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!TWait::inProgress());
+    QCOMPARE(m_server.requests().size(), 1);
+    QTRY_COMPARE(m_server.findChildren<QTcpSocket *>().size(), 0);
+}
+
+// A proxy on 127.0.0.1 stands in for the network's: the service's name never
+// has to be resolved here, since the proxy is asked for the whole URL.
+void SoapExchangeTest::systemProxyCarriesTheRequest()
+{
+    const ScopedVariable proxy("http_proxy", m_server.url(QString()).toLatin1());
+    m_server.play({ScriptedAnswer::rate("0.8512")});
+    const QString url = u"http://divisas.invalid/CurrencyConvertor.asmx"_s;
+
+    const double rate = NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, url)
+                            ->ConversionRate(Currency::EUR, Currency::GBP);
+
+    QCOMPARE(rate, 0.8512);
+    QCOMPARE(m_server.requests().size(), 1);
+    QCOMPARE(m_server.requests().front().method, "POST"_ba);
+    QCOMPARE(m_server.requests().front().path, url.toLatin1());
+    QCOMPARE(m_server.requests().front().header("Host"), "divisas.invalid"_ba);
+}
+
+void SoapExchangeTest::serviceOnThisMachineIsReachedDirectly()
+{
+    FakeSoapServer proxy;
+    QVERIFY(proxy.isListening());
+    const ScopedVariable variable("http_proxy", proxy.url(QString()).toLatin1());
+    m_server.play({ScriptedAnswer::rate("1.25")});
+
+    QCOMPARE(NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, m_server.url())
+                 ->ConversionRate(Currency::EUR, Currency::USD),
+             1.25);
+
+    QCOMPARE(m_server.requests().size(), 1);
+    QVERIFY(proxy.requests().isEmpty());
 }
 
 void SoapExchangeTest::callThatCannotBeMadeSendsNothing_data()
@@ -419,6 +543,30 @@ void SoapExchangeTest::callThatCannotBeMadeSendsNothing()
 
     QCOMPARE(failure, message);
     QVERIFY(m_server.requests().isEmpty());
+}
+
+// The credentials in the proxy setting are given when the proxy asks, which
+// takes the request a second time.
+void SoapExchangeTest::proxyThatAsksForCredentialsGetsThem()
+{
+    const ScopedVariable proxy(
+        "http_proxy", m_server.url(QString()).replace(u"//"_s, u"//usuario:clave@"_s).toLatin1());
+    ScriptedAnswer challenge =
+        ScriptedAnswer::raw(407, "Proxy Authentication Required", "text/plain", "");
+    challenge.extraHeaders.append({"Proxy-Authenticate"_ba, "Basic realm=\"divisas\""_ba});
+    m_server.play({challenge, ScriptedAnswer::rate("0.8512")});
+    THTTPRIO rio;
+    rio.setMaxRequests(2);
+    const QString url = u"http://divisas.invalid/CurrencyConvertor.asmx"_s;
+
+    QCOMPARE(NS_CurrencyConvertor::GetCurrencyConvertorSoap(false, url, &rio)
+                 ->ConversionRate(Currency::EUR, Currency::GBP),
+             0.8512);
+
+    QCOMPARE(m_server.requests().size(), 2);
+    QCOMPARE(m_server.requests()[1].header("Proxy-Authorization"),
+             "Basic " + "usuario:clave"_ba.toBase64());
+    QCOMPARE(m_server.requests()[1].body, m_server.requests()[0].body);
 }
 
 CALC_TEST_MAIN(SoapExchangeTest)

@@ -290,7 +290,26 @@ void SoapMessagesTest::xsDouble_data()
     QTest::newRow("+INF") << u"+INF"_s << true << inf;
     QTest::newRow("-INF") << u"-INF"_s << true << -inf;
     QTest::newRow("-inf in lower case") << u"-inf"_s << true << -inf;
+    QTest::newRow("no digit before the point") << u".5"_s << true << 0.5;
+    QTest::newRow("no digit after the point") << u"5."_s << true << 5.0;
+    QTest::newRow("below the smallest double is zero") << u"1e-400"_s << true << 0.0;
+    QTest::newRow("below the smallest double keeps its sign") << u"-1e-400"_s << true << -0.0;
+    QTest::newRow("many zeros then a small exponent is zero")
+        << u"0.000000000000000000001e-310"_s << true << 0.0;
+    QTest::newRow("beyond the largest double is infinite") << u"1e400"_s << true << inf;
+    QTest::newRow("beyond the largest double keeps its sign") << u"-1e400"_s << true << -inf;
+    QTest::newRow("a huge exponent is infinite") << u"2E+99999999999999999999"_s << true << inf;
+    QTest::newRow("leading zeros then a huge exponent is infinite")
+        << u"0.00001e400"_s << true << inf;
+    QTest::newRow("subnormal") << u"4.9406564584124654e-324"_s << true
+                               << std::numeric_limits<double>::denorm_min();
     QTest::newRow("comma decimals refused") << u"1,5"_s << false << 0.0;
+    QTest::newRow("lone point refused") << u"."_s << false << 0.0;
+    QTest::newRow("exponent without digits refused") << u"1e"_s << false << 0.0;
+    QTest::newRow("exponent without mantissa refused") << u"e5"_s << false << 0.0;
+    QTest::newRow("two signs refused") << u"+-1"_s << false << 0.0;
+    QTest::newRow("inner space refused") << u"1 5"_s << false << 0.0;
+    QTest::newRow("Arabic-Indic digits refused") << u"\u0661"_s << false << 0.0;
     QTest::newRow("empty refused") << QString() << false << 0.0;
     QTest::newRow("word refused") << u"abc"_s << false << 0.0;
     QTest::newRow("infinity spelt out refused") << u"infinity"_s << false << 0.0;
@@ -313,6 +332,7 @@ void SoapMessagesTest::xsDouble()
         return;
     }
     QCOMPARE(*parsed, value);
+    QCOMPARE(std::signbit(*parsed), std::signbit(value));
 }
 
 CALC_TEST_MAIN(SoapMessagesTest)

@@ -1,12 +1,23 @@
 // The eight currency keys, worked through the window, with the conversion
-// service played by a scripted server on 127.0.0.1.
+// service played by a scripted server on 127.0.0.1; and what the window does
+// while a key waits for its rate.
 
 #include "platform/FloatToStr.h"
+#include "platform/Wait.h"
 #include "platform/soap/Soap.h"
 #include "rates/ServiceEndpoint.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
+
+#include <QAccessible>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using calc::test::CalculatorDriver;
@@ -14,6 +25,28 @@ using calc::test::FakeSoapServer;
 using calc::test::ScriptedAnswer;
 
 Q_DECLARE_METATYPE(calc::test::ScriptedAnswer)
+
+namespace {
+
+// How a second key is pressed while the first one waits.
+enum class Via { mouse, keyboard, reader };
+
+// Counts the times a widget is painted.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestDivisas : public QObject
 {
@@ -35,7 +68,14 @@ private slots:
     void failedLookupChangesNothing_data();
     void failedLookupChangesNothing();
 
+    void windowPaintsUnderBusyCursorWhileWaiting();
+    void keyPressedWhileWaitingIsDropped_data();
+    void keyPressedWhileWaitingIsDropped();
+    void closingWhileWaitingAbandonsTheLookup();
+
 private:
+    void whileWaiting(std::function<void()> action);
+
     FakeSoapServer m_server;
     QString m_builtInEndpoint;
 };
@@ -196,6 +236,113 @@ void TestDivisas::failedLookupChangesNothing()
     calculator.press(u"5 ,"_s);
     QCOMPARE(calculator.display(), u"12,5"_s);
     QVERIFY(calculator.window().isVisible());
+}
+
+// Runs `action` while the next press of a currency key waits for its rate,
+// which the server holds back until `action` has run.
+void TestDivisas::whileWaiting(std::function<void()> action)
+{
+    m_server.play({ScriptedAnswer::rate("1.1").heldBack()});
+    // A zero timer fires on the first turn of an event loop: the wait's.
+    QTimer::singleShot(0, this, [this, action] {
+        const auto answer = qScopeGuard([this] { m_server.release(); });
+        QVERIFY(TWait::inProgress());
+        QTRY_COMPARE(m_server.requests().size(), 1);
+        action();
+    });
+}
+
+void TestDivisas::windowPaintsUnderBusyCursorWhileWaiting()
+{
+    CalculatorDriver calculator;
+    QVERIFY(QTest::qWaitForWindowExposed(&calculator.window()));
+    PaintCounter counter;
+    calculator.window().installEventFilter(&counter);
+    std::optional<Qt::CursorShape> cursor;
+    bool painted = false;
+    whileWaiting([&] {
+        if (const QCursor *shown = QGuiApplication::overrideCursor())
+            cursor = shown->shape();
+        const int before = counter.paints;
+        calculator.window().update();
+        QTRY_VERIFY(counter.paints > before);
+        painted = true;
+    });
+
+    calculator.press(u"1 0 0 €>$"_s);
+
+    QCOMPARE(cursor, std::optional(Qt::WaitCursor));
+    QVERIFY(painted);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(calculator.display(), u"110"_s);
+}
+
+void TestDivisas::keyPressedWhileWaitingIsDropped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Via>("via");
+
+    QTest::newRow("the same key, clicked") << u"€>$"_s << Via::mouse;
+    QTest::newRow("a digit, clicked") << u"5"_s << Via::mouse;
+    QTest::newRow("a digit, Space on it") << u"5"_s << Via::keyboard;
+    QTest::newRow("the same key, pressed by a screen reader") << u"€>$"_s << Via::reader;
+    QTest::newRow("C, pressed by a screen reader") << u"C"_s << Via::reader;
+    QTest::newRow("another currency key, pressed by a screen reader") << u"€>pts"_s << Via::reader;
+}
+
+void TestDivisas::keyPressedWhileWaitingIsDropped()
+{
+    QFETCH(QString, key);
+    QFETCH(Via, via);
+
+    CalculatorDriver calculator;
+    auto *second = calculator.window().findChild<TButton *>(CalculatorDriver::buttonName(key));
+    QVERIFY(second);
+    QSignalSpy clicks(second, &QAbstractButton::clicked);
+    QString displayAfterIt;
+    whileWaiting([&] {
+        switch (via) {
+        case Via::mouse:
+            QTest::mouseClick(second, Qt::LeftButton);
+            break;
+        case Via::keyboard:
+            second->setFocus();
+            QTest::keyClick(second, Qt::Key_Space);
+            break;
+        case Via::reader:
+            // The button plays the click out over a moment, then emits it.
+            QAccessible::queryAccessibleInterface(second)->actionInterface()->doAction(
+                QAccessibleActionInterface::pressAction());
+            QTRY_COMPARE(clicks.size(), 1);
+            break;
+        }
+        displayAfterIt = calculator.display();
+    });
+
+    calculator.press(u"1 0 0 €>$"_s);
+    // Whatever was held back for later would come now.
+    QCoreApplication::processEvents();
+
+    QCOMPARE(displayAfterIt, u"100"_s);
+    QCOMPARE(calculator.display(), u"110"_s);
+    QCOMPARE(m_server.requests().size(), 1);
+    // The conversion finished the value, so the next digit starts anew.
+    calculator.press(u"7"_s);
+    QCOMPARE(calculator.display(), u"7"_s);
+}
+
+// The lookup ends at once and without a word, and the window closes.
+void TestDivisas::closingWhileWaitingAbandonsTheLookup()
+{
+    CalculatorDriver calculator;
+    whileWaiting([&] { calculator.window().close(); });
+
+    calculator.press(u"1 0 0 €>$"_s);
+
+    QVERIFY(!calculator.window().isVisible());
+    QCOMPARE(calculator.display(), u"100"_s);
+    QCOMPARE(calc::test::takeErrorDialogs(), QStringList());
+    QCOMPARE(m_server.requests().size(), 1);
 }
 
 CALC_TEST_MAIN(TestDivisas)
