@@ -10,10 +10,10 @@ build_packages=(
 )
 test_packages=(
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth x11-utils
     dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     desktop-file-utils appstream
-    dpkg-dev
+    dpkg-dev lintian
 )
 
 packages=("${build_packages[@]}")
