@@ -5,6 +5,7 @@
 // whole with Ctrl+C wherever the focus is.
 
 #include "platform/FloatToStr.h"
+#include "tests/layout/Paletas.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
 
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -68,24 +68,6 @@ double inkContrast(const QImage &picture)
     return best;
 }
 
-// A dark desktop palette, of the kind dark themes give their applications:
-// light text on near-black fields, grey controls, and disabled things dimmed
-// into the window's grey. The roles it does not name Qt works out from these,
-// as it does for a theme's palette.
-QPalette darkPalette()
-{
-    const QColor text(0xfc, 0xfc, 0xfc);
-    const QColor button(0x31, 0x36, 0x3b);
-    const QColor window(0x2a, 0x2e, 0x32);
-    QPalette palette(text, button, button.lighter(130), button.darker(130), button.darker(110),
-                     text, Qt::white, QColor(0x1b, 0x1e, 0x20), window);
-    const QColor disabledText(0x6e, 0x71, 0x75);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabledText);
-    palette.setColor(QPalette::Disabled, QPalette::Base, window);
-    return palette;
-}
-
 } // namespace
 
 class TestPantalla : public QObject
@@ -136,7 +118,7 @@ void TestPantalla::resultIsReadable()
     // The theme changes while the calculator is open; Qt hands the new
     // palette to the widgets a moment later.
     const QPalette desktop = QApplication::palette();
-    const QPalette palette = dark ? darkPalette() : QApplication::style()->standardPalette();
+    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
     QApplication::setPalette(palette);
     const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
     QTRY_COMPARE(salida()->palette().color(QPalette::Active, QPalette::Base),
