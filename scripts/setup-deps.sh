@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with Debian's packages, what building (and, with "--tests",
-# testing) the calculator needs. Run as root; does nothing that is already done.
+# testing) the calculator needs; does nothing that is already done. This is
+# the only step that needs root: run as root it installs directly, run as an
+# ordinary user it asks sudo, and only when something is missing.
 set -euo pipefail
 
 build_packages=(
@@ -30,8 +32,20 @@ for package in "${packages[@]}"; do
         || missing+=("$package")
 done
 
-if ((${#missing[@]})); then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} == 0)); then
+    exit 0
 fi
+
+as_root=()
+if ((EUID != 0)); then
+    if ! command -v sudo >/dev/null; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Install them as root, for example: su -c '$0 $*'" >&2
+        exit 1
+    fi
+    echo "Installing with sudo: ${missing[*]}" >&2
+    as_root=(sudo)
+fi
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
