@@ -239,6 +239,10 @@ void installAccessibleControls()
 
 void announceDisplayText(TEdit *display, const QString &text)
 {
+    // Without a reader listening there is no one to tell, and no interface
+    // need be made for it.
+    if (!QAccessible::isActive())
+        return;
     QAccessibleValueChangeEvent valueChange(display, text);
     QAccessible::updateAccessibility(&valueChange);
 

@@ -10,6 +10,7 @@
 TButton::TButton(QWidget *parent)
     : QPushButton(parent)
 {
+    installAccessibleControls();
     setAutoDefault(false);
 }
 
