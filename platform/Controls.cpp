@@ -1,12 +1,33 @@
 #include "platform/Controls.h"
 
-#include <QAccessibleWidget>
+#include "platform/Accessibility.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 
 TButton::TButton(QWidget *parent)
     : QPushButton(parent)
 {
+    installAccessibleControls();
     setAutoDefault(false);
+}
+
+namespace {
+
+void setPixelSize(QWidget *control, int pixels)
+{
+    QFont font = control->font();
+    font.setPixelSize(pixels);
+    control->setFont(font);
+}
+
+} // namespace
+
+void TButton::setFontSize(int pixels)
+{
+    setPixelSize(this, pixels);
 }
 
 void TButton::keyPressEvent(QKeyEvent *event)
@@ -23,46 +44,59 @@ void TButton::keyPressEvent(QKeyEvent *event)
 TEdit::TEdit(QWidget *parent)
     : QLineEdit(parent)
 {
+    installAccessibleControls();
+    setReadOnly(true);
+    setFocusPolicy(Qt::NoFocus);
+
+    // The display never has the focus, so the line edit's own Ctrl+C never
+    // fires; the window's does, wherever the focus is.
+    auto *copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WindowShortcut);
+    connect(copy, &QShortcut::activated, this, &TEdit::copyAll);
+
+    connect(this, &QLineEdit::textChanged, this, &TEdit::textShown);
 }
 
-namespace {
-
-// QLabel emits no signal when its text changes, so the name is not stored on
-// the widget but worked out from the text each time a reader asks.
-class AccessibleLabel : public QAccessibleWidget
+void TEdit::setFontSize(int pixels)
 {
-public:
-    explicit AccessibleLabel(TLabel *label)
-        : QAccessibleWidget(label, QAccessible::StaticText)
-    {
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        const auto *label = static_cast<const TLabel *>(widget());
-        if (t != QAccessible::Name || !label->accessibleName().isEmpty())
-            return QAccessibleWidget::text(t);
-        if (label->text().isEmpty() || label->AccessibleNameWhenText().isEmpty())
-            return label->text();
-        return label->AccessibleNameWhenText();
-    }
-};
-
-QAccessibleInterface *accessibleLabelFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1StringView(TLabel::staticMetaObject.className()))
-        return new AccessibleLabel(static_cast<TLabel *>(object));
-    return nullptr;
+    setPixelSize(this, pixels);
 }
 
-} // namespace
+void TEdit::copyAll() const
+{
+    QGuiApplication::clipboard()->setText(text());
+}
+
+QRect TEdit::characterRect(int offset) const
+{
+    const QString shown = text();
+    if (offset < 0 || offset >= shown.size())
+        return {};
+    // The line edit keeps its scroll position to itself, but it tells where
+    // its (invisible) cursor is; the line runs on from there.
+    const QFontMetrics metrics = fontMetrics();
+    const QRect cursor = cursorRect();
+    const int x = cursor.center().x() + metrics.horizontalAdvance(shown.left(offset))
+                  - metrics.horizontalAdvance(shown.left(cursorPosition()));
+    return {x, cursor.top(), metrics.horizontalAdvance(shown.at(offset)), cursor.height()};
+}
+
+void TEdit::textShown(const QString &text)
+{
+    // The text the form starts with is no news, and an empty text is only
+    // the step between two: a key clears the display before it writes.
+    if (text.isEmpty() || !isVisible())
+        return;
+    announceDisplayText(this, text);
+}
 
 TLabel::TLabel(QWidget *parent)
     : QLabel(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleLabelFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    installAccessibleControls();
+}
+
+void TLabel::setDimmed(bool dimmed)
+{
+    setForegroundRole(dimmed ? QPalette::PlaceholderText : QPalette::WindowText);
 }

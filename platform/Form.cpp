@@ -83,7 +83,12 @@ void TForm::load(const QMetaObject &formClass)
     setObjectName(root->objectName());
     setWindowTitle(root->windowTitle());
     setWindowIcon(root->windowIcon());
-    setFont(root->font());
+    // The form is laid out in pixels, so its font is sized in pixels too:
+    // with the desktop's size in points its captions would outgrow the keys.
+    QFont font = root->font();
+    if (const int pixels = root->property("FontSize").toInt(); pixels > 0)
+        font.setPixelSize(pixels);
+    setFont(font);
     setFixedSize(root->size());
     if (root->property("BorderStyle").toString() == u"ToolWindow") {
         // A narrow caption with only a close box and no sizing border.

@@ -5,11 +5,18 @@ set(CPACK_PACKAGE_NAME calculadora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Equipo de Calculadora")
 set(CPACK_PACKAGE_CONTACT "Equipo de Calculadora <calculadora@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Calculadora de bolsillo con cambio de divisas")
+set(CPACK_PACKAGE_LICENSE GPL-3.0-or-later)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# Package descriptions are read in English; the program itself speaks Spanish.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pocket calculator with euro currency conversion")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Calculadora de bolsillo con las cuatro operaciones, porcentaje, raíz cuadrada,\n\
-inverso y memoria, y teclas que convierten la cantidad de la pantalla entre\n\
-euros, dólares, libras, yenes y pesetas.")
+    "A small desktop calculator: the four operations chained from left to right,\n\
+percent, change of sign, square root, reciprocal and a one-value memory.\n\
+Eight keys convert the amount on the display between euros and US dollars,\n\
+pounds sterling, yen (rates asked of an online service at each press) and\n\
+Spanish pesetas (fixed rate).\n\
+.\n\
+All of the program's texts are in Spanish.")
 set(CPACK_STRIP_FILES ON)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with Debian's packages, what building (and, with "--tests",
-# testing) the calculator needs. Run as root; does nothing that is already done.
+# testing) the calculator needs; does nothing that is already done. This is
+# the only step that needs root: run as root it installs directly, run as an
+# ordinary user it asks sudo, and only when something is missing.
 set -euo pipefail
 
 build_packages=(
@@ -10,9 +12,10 @@ build_packages=(
 )
 test_packages=(
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth x11-utils
+    dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     desktop-file-utils appstream
-    dpkg-dev
+    dpkg-dev lintian
     locales
 )
 
@@ -30,14 +33,26 @@ for package in "${packages[@]}"; do
         || missing+=("$package")
 done
 
+as_root=()
+if ((EUID != 0)); then
+    as_root=(sudo)
+fi
+
 if ((${#missing[@]})); then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if ((EUID != 0)) && ! command -v sudo >/dev/null; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Install them as root, for example: su -c '$0 $*'" >&2
+        exit 1
+    fi
+    ((EUID == 0)) || echo "Installing with sudo: ${missing[*]}" >&2
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # A locale whose decimal separator is neither "," nor "." (Arabic, Egypt),
 # for the test that works the program in it.
 if [[ "${1:-}" == "--tests" ]] && ! locale -a 2>/dev/null | grep -qi '^ar_EG\.utf-\?8$'; then
-    localedef -i ar_EG -f UTF-8 ar_EG.UTF-8
+    ((EUID == 0)) || echo "Generating the locale ar_EG.UTF-8 with sudo" >&2
+    "${as_root[@]}" localedef -i ar_EG -f UTF-8 ar_EG.UTF-8
 fi

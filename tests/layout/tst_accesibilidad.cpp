@@ -1,6 +1,6 @@
-// What a screen reader learns from the window: every key's Spanish name, the
-// display as "Pantalla" with its text as value, and the memory indicator,
-// named "Memoria" only while it shows its "M".
+// What a screen reader learns from the window: every key's Spanish name, the display as "Pantalla"
+// with its text as value, and the memory indicator, named "Memoria" only while it shows its "M".
+// What reaches a reader over AT-SPI as the keys are pressed is tst_lector.py's.
 
 #include "platform/FloatToStr.h"
 #include "tests/layout/Formulario.h"
@@ -106,7 +106,9 @@ void TestAccesibilidad::displayValueIsItsText()
     QVERIFY(pantalla);
     QCOMPARE(pantalla->text(QAccessible::Name), u"Pantalla"_s);
     QCOMPARE(pantalla->text(QAccessible::Value), value);
-    QVERIFY(pantalla->state().disabled);
+    // A reader must not call the result unavailable.
+    QVERIFY(!pantalla->state().disabled);
+    QVERIFY(pantalla->state().readOnly);
     QVERIFY(!pantalla->state().focusable);
 }
 

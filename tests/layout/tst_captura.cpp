@@ -1,13 +1,19 @@
-// The real window on a real X server: it has the size of its design, the
-// symbol keys put their symbols on the screen, and MS makes the "M" appear.
-// The pictures it takes are kept as build artefacts for a person to look at.
+// The real window on a real X server: it has the size of its design, gives
+// the window manager its icon in every size up to 256 pixels, the symbol keys
+// put their symbols on the screen, and MS makes the "M" appear. The pictures
+// it takes, in a light and a dark palette, are kept as build artefacts for a
+// person to look at.
 
 #include "platform/FloatToStr.h"
+#include "tests/layout/Paletas.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 
@@ -57,9 +63,12 @@ private slots:
     void cleanup() { m_driver.reset(); }
 
     void windowHasItsDesignSize();
+    void windowIconGoesUpTo256();
     void symbolKeysDrawTheirSymbols_data();
     void symbolKeysDrawTheirSymbols();
     void memoryIndicatorAppearsAfterMS();
+    void resultInLightAndDarkPalettes_data();
+    void resultInLightAndDarkPalettes();
 
 private:
     std::unique_ptr<CalculatorDriver> m_driver;
@@ -88,6 +97,37 @@ void TestCaptura::windowHasItsDesignSize()
     const QImage picture = onScreen(&window);
     QCOMPARE(picture.size(), QSize(266, 456) * requestedScale());
     keep(picture, u"calculadora"_s);
+}
+
+void TestCaptura::windowIconGoesUpTo256()
+{
+    // The icons a window manager or dock gets are those in the window's
+    // _NET_WM_ICON property, each as width, height and the pixels. xprop
+    // shows only the first part of a long property unless asked for more,
+    // which is how it seems to stop at 48 pixels.
+    QProcess xprop;
+    xprop.start(u"xprop"_s,
+                {u"-len"_s, u"16777216"_s, u"-notype"_s, u"-id"_s,
+                 QString::number(m_driver->window().winId()), u"32c"_s, u"_NET_WM_ICON"_s});
+    QVERIFY2(xprop.waitForFinished(), "xprop (Debian package x11-utils) did not run");
+    QCOMPARE(xprop.exitCode(), 0);
+    const QString output = QString::fromLatin1(xprop.readAllStandardOutput());
+    const QStringList values = output.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+    QList<int> sizes;
+    for (qsizetype i = 0; i + 1 < values.size();) {
+        const int width = values.at(i).trimmed().toInt();
+        const int height = values.at(i + 1).trimmed().toInt();
+        QCOMPARE(width, height);
+        sizes.append(width);
+        i += 2 + qsizetype(width) * height;
+    }
+    // At a scale above 1 the small sizes are the scale's multiples.
+    const qreal scale = requestedScale();
+    QList<int> expected;
+    for (const int size : {16, 24, 32, 48})
+        expected.append(qRound(size * scale));
+    expected.append(256);
+    QCOMPARE(sizes, expected);
 }
 
 void TestCaptura::symbolKeysDrawTheirSymbols_data()
@@ -145,6 +185,34 @@ void TestCaptura::memoryIndicatorAppearsAfterMS()
     QCOMPARE(m_driver->display(), u"No se puede dividir por cero"_s);
     QTRY_VERIFY(onScreen(salida) != before);
     keep(onScreen(&m_driver->window()), u"calculadora-memoria-error"_s);
+}
+
+void TestCaptura::resultInLightAndDarkPalettes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Pictures only, for a person to look at the result and the "M" in both
+// palettes; tst_pantalla measures their contrast.
+void TestCaptura::resultInLightAndDarkPalettes()
+{
+    QFETCH(bool, dark);
+
+    const QPalette desktop = QApplication::palette();
+    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
+    QApplication::setPalette(palette);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+
+    TCalculadora &window = m_driver->window();
+    auto *salida = window.findChild<TEdit *>(u"Salida"_s);
+    QTRY_COMPARE(salida->palette().color(QPalette::Active, QPalette::Base),
+                 palette.color(QPalette::Active, QPalette::Base));
+    m_driver->press(u"1 2 3 4 5 , 6 7 8 9 MS"_s);
+    // The screen has caught up when it shows what the window draws now.
+    QTRY_COMPARE(onScreen(&window), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    keep(onScreen(&window), dark ? u"calculadora-oscura"_s : u"calculadora-clara"_s);
 }
 
 CALC_TEST_MAIN(TestCaptura)

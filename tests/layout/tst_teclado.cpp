@@ -150,11 +150,11 @@ void TestTeclado::displayNeverTakesTheFocus()
     const QString before = focused();
     QVERIFY(!before.isEmpty());
 
-    display->setFocus(Qt::OtherFocusReason);
+    // A click selects, as in any text, but the focus stays on the key, so
+    // what is typed next still goes to the keys.
     QTest::mouseClick(display, Qt::LeftButton);
     QTest::mouseDClick(display, Qt::LeftButton);
     QCOMPARE(focused(), before);
-    QVERIFY(!display->hasSelectedText());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
     QTest::keyClicks(display, u"5"_s);
