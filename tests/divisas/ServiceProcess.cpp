@@ -25,7 +25,10 @@ QString ServiceProcess::program()
 void ServiceProcess::start(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     m_process.setProcessEnvironment(environment);
-    m_process.start(program(), QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + arguments);
+    const QStringList listen = arguments.contains(u"--listen"_s)
+                                   ? QStringList()
+                                   : QStringList{u"--listen"_s, u"127.0.0.1:0"_s};
+    m_process.start(program(), listen + arguments);
     QVERIFY2(m_process.waitForStarted(), qPrintable(m_process.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(m_process.canReadLine() || m_process.state() == QProcess::NotRunning,
                              30'000);
