@@ -23,7 +23,8 @@ struct HttpLimits
     // live in this much memory; a request that needs more is refused with
     // 431 (or 414 for its URL alone).
     size_t connectionMemory = 32 * 1024;
-    // Connections beyond this are closed as soon as they are accepted.
+    // Beyond this no connection is taken in: newcomers wait in the system's
+    // listen queue until a place frees up.
     unsigned maxConnections = 512;
     // From a connection's start, or the end of its previous request, to the
     // last byte of the answer: a client that is idle, drips its request or

@@ -8,6 +8,7 @@
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,7 @@ private slots:
     void slowClientsLoseTheirConnection_data();
     void slowClientsLoseTheirConnection();
     void manyClientsAtOnce();
+    void connectionsOverTheLimitWait();
 
 private:
     // Sends `bytes` on a new connection and waits for one answer.
@@ -256,6 +258,59 @@ void TestDivisasLimites::manyClientsAtOnce()
     // 220 connections at 32 KiB each, bodies of 64 KiB at most: the peak
     // stays tens of megabytes above the start, whatever the load.
     QVERIFY2(rssPeak - rssBefore < 64 * 1024, qPrintable(QString::number(rssPeak - rssBefore)));
+}
+
+void TestDivisasLimites::connectionsOverTheLimitWait()
+{
+    constexpr int maxConnections = 512;
+    constexpr int extra = 40;
+    // A deadline long enough that no connection is cut for being idle while
+    // the test runs.
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path(),
+                   u"--timeout"_s, u"60"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    const auto openFiles = [&service] {
+        return QDir(u"/proc/%1/fd"_s.arg(service.pid()))
+            .entryList(QDir::Files | QDir::System)
+            .size();
+    };
+    const qsizetype base = openFiles();
+
+    // Every place taken by a client that says nothing.
+    std::vector<std::unique_ptr<RawHttp>> idle;
+    for (int i = 0; i < maxConnections; ++i) {
+        idle.push_back(std::make_unique<RawHttp>(service.url()));
+        idle.back()->connectToService();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(openFiles() >= base + maxConnections, 30'000);
+
+    // Newcomers are not taken in: their requests wait, and the service holds
+    // no more connections than its limit...
+    std::vector<std::unique_ptr<RawHttp>> waiting;
+    for (int i = 0; i < extra; ++i) {
+        waiting.push_back(std::make_unique<RawHttp>(service.url()));
+        waiting.back()->connectToService();
+        waiting.back()->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
+    }
+    idle.front()->send(RawHttp::conversionRate(u"GBP"_s, u"JPY"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(idle.front()->hasAnswer(), 30'000);
+    QCOMPARE(idle.front()->takeAnswer()->status, 200);
+    for (const auto &client : waiting)
+        QVERIFY(!client->hasAnswer() && !client->wasClosed());
+    QVERIFY2(openFiles() <= base + maxConnections + 2, qPrintable(QString::number(openFiles())));
+
+    // ...until places free up.
+    idle.erase(idle.begin() + 1, idle.begin() + 1 + extra);
+    for (const auto &client : waiting) {
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 30'000);
+        QVERIFY(client->takeAnswer()->body.contains(
+            "<ConversionRateResult>1.0832</ConversionRateResult>"));
+    }
+    idle.clear();
+    waiting.clear();
+    QCOMPARE(service.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDivisasLimites)
