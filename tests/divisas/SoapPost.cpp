@@ -1,5 +1,6 @@
 #include "tests/divisas/SoapPost.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -12,10 +13,11 @@ namespace divisas::test {
 
 namespace {
 
+// Owned by the application, so that it goes before Qt's network layer does.
 QNetworkAccessManager &network()
 {
-    static QNetworkAccessManager manager;
-    return manager;
+    static auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
 }
 
 QByteArray waitFor(QNetworkReply *reply, int *status)
