@@ -25,8 +25,11 @@ RateKeeper::RateKeeper(Settings settings, const Clock &clock, QObject *parent)
 
 RateKeeper::~RateKeeper()
 {
-    if (m_reply)
+    // A fetch cut short by the end of the service is no failed refresh.
+    if (m_reply) {
+        m_reply->disconnect(this);
         m_reply->abort();
+    }
 }
 
 void RateKeeper::loadCache()
