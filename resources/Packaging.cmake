@@ -48,6 +48,15 @@ else()
     list(APPEND calc_deb_runtime_depends
         libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6uitools6)
 endif()
+
+# The rate service, calculadora-divisas: libmicrohttpd serves it (found by
+# dpkg-shlibdeps when present), and the ECB's certificate is checked against
+# the system's authorities.
+if(NOT CALC_DPKG_SHLIBDEPS)
+    list(APPEND calc_deb_runtime_depends libmicrohttpd12)
+endif()
+list(APPEND calc_deb_runtime_depends ca-certificates)
+
 list(JOIN calc_deb_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 include(CPack)

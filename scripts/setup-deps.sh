@@ -9,6 +9,7 @@ build_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6opengl6-dev qt6-tools-dev
     qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
+    libmicrohttpd-dev
 )
 test_packages=(
     clang libclang-rt-14-dev

@@ -29,7 +29,8 @@ expect_file(share/metainfo/${APP_ID}.metainfo.xml)
 # shows, in every size.
 file(STRINGS "${prefix}/${desktop_file}" exec_line REGEX "^Exec=")
 file(STRINGS "${prefix}/${desktop_file}" icon_line REGEX "^Icon=")
-string(REGEX REPLACE "^Exec=([^ ]+).*" "\\1" program "${exec_line}")
+# The entry may set variables for the program first, with env.
+string(REGEX REPLACE "^Exec=(env( [A-Z_]+=[^ ]+)+ )?([^ ]+).*" "\\3" program "${exec_line}")
 string(REGEX REPLACE "^Icon=" "" icon "${icon_line}")
 if(program STREQUAL "" OR icon STREQUAL "")
     list(APPEND problems "${desktop_file} lacks Exec or Icon")
@@ -56,6 +57,21 @@ foreach(size IN LISTS icon_sizes)
         endif()
     endif()
 endforeach()
+
+# The rate service that the entry's variable points at, with its user units,
+# on the port the entry names.
+set(units lib/systemd/user)
+foreach(file bin/calculadora-divisas ${units}/calculadora-divisas.socket
+        ${units}/calculadora-divisas.service ${units}/sockets.target.wants/calculadora-divisas.socket)
+    expect_file(${file})
+endforeach()
+if(EXISTS "${prefix}/${units}/calculadora-divisas.socket")
+    file(STRINGS "${prefix}/${units}/calculadora-divisas.socket" listen REGEX "^ListenStream=")
+    string(REGEX REPLACE "^ListenStream=" "" listen "${listen}")
+    if(NOT exec_line MATCHES "CALCULADORA_DIVISAS_URL=http://${listen}/CurrencyConvertor.asmx ")
+        list(APPEND problems "${desktop_file} does not point at the socket unit's ${listen}")
+    endif()
+endif()
 
 if(problems)
     list(JOIN problems "\n  " text)

@@ -31,7 +31,9 @@ const service = {
   },
 };
 
-const wsdl = fs.readFileSync(path.join(__dirname, 'CurrencyConvertor.wsdl'), 'utf8');
+// The contract that the rate service itself serves, read from its folder.
+const wsdl = fs.readFileSync(
+  path.join(__dirname, '..', '..', 'divisas', 'CurrencyConvertor.wsdl'), 'utf8');
 const server = http.createServer((request, response) => {
   response.statusCode = 404;
   response.end();

@@ -1,0 +1,116 @@
+#include "divisas/ConversionService.h"
+
+#include "divisas/ConversionRequest.h"
+#include "divisas/ServiceContract.h"
+#include "divisas/SoapAnswer.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray xmlType = "text/xml; charset=utf-8";
+
+HttpAnswer soapAnswer(int status, QByteArray body)
+{
+    return {status, xmlType, std::move(body), {}};
+}
+
+HttpAnswer faultAnswer(const SoapFault &fault)
+{
+    // SOAP 1.1 over HTTP: every fault travels with status 500.
+    return soapAnswer(500, faultResponse(fault));
+}
+
+HttpAnswer textAnswer(int status, const QString &text)
+{
+    return {status, "text/plain; charset=utf-8", text.toUtf8() + '\n', {}};
+}
+
+bool isSoapActionOfTheCall(QByteArray action)
+{
+    // SOAP 1.1 quotes the action; some clients send it bare.
+    action = action.trimmed();
+    if (action.size() >= 2 && action.startsWith('"') && action.endsWith('"'))
+        action = action.mid(1, action.size() - 2);
+    return action == ServiceContract::soapAction.toString().toUtf8();
+}
+
+} // namespace
+
+ConversionService::ConversionService(RateSource rates, const QString &endpoint)
+    : m_rates(std::move(rates))
+    , m_wsdl(ServiceContract::wsdlFor(endpoint))
+{
+}
+
+HttpAnswer ConversionService::answer(const HttpRequest &request) const
+{
+    if (request.path != ServiceContract::path)
+        return textAnswer(404, u"No existe: el servicio está en %1"_s.arg(
+                                   QString::fromLatin1(ServiceContract::path)));
+    const bool isGet = request.method == "GET" || request.method == "HEAD";
+    if (isGet && request.asksForWsdl)
+        return {200, xmlType, m_wsdl, {}};
+    if (request.method == "POST")
+        return answerCall(request);
+
+    HttpAnswer refused = textAnswer(405, u"El servicio responde a POST con un mensaje SOAP 1.1, "
+                                         u"y a GET %1?WSDL con su descripción"_s.arg(
+                                             QString::fromLatin1(ServiceContract::path)));
+    refused.headers.append(qMakePair(QByteArray("Allow"), QByteArray("GET, HEAD, POST")));
+    return refused;
+}
+
+HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
+{
+    const QByteArray mediaType = request.contentType.split(';').value(0).trimmed().toLower();
+    if (mediaType != "text/xml")
+        return faultAnswer(SoapFault::client(
+            u"Petición no válida: un mensaje SOAP 1.1 llega como text/xml, no como «%1»"_s.arg(
+                QString::fromLatin1(request.contentType))));
+    if (!request.hasSoapAction || !isSoapActionOfTheCall(request.soapAction))
+        return faultAnswer(SoapFault::client(
+            u"Petición no válida: la cabecera SOAPAction debe ser \"%1\" y es «%2»"_s.arg(
+                ServiceContract::soapAction,
+                request.hasSoapAction ? QString::fromLatin1(request.soapAction) : u"(ninguna)"_s)));
+
+    const std::variant<ConversionRequest, SoapFault> call = readConversionRequest(request.body);
+    if (const SoapFault *fault = std::get_if<SoapFault>(&call))
+        return faultAnswer(*fault);
+    const ConversionRequest &codes = std::get<ConversionRequest>(call);
+    const std::variant<double, SoapFault> rate =
+        conversionRate(codes.fromCurrency, codes.toCurrency);
+    if (const SoapFault *fault = std::get_if<SoapFault>(&rate))
+        return faultAnswer(*fault);
+    return soapAnswer(200, conversionRateResponse(std::get<double>(rate)));
+}
+
+std::variant<double, SoapFault> ConversionService::conversionRate(const QString &from,
+                                                                  const QString &to) const
+{
+    for (const QString &code : {from, to}) {
+        if (!ServiceContract::isCurrencyCode(code))
+            return SoapFault::client(
+                u"«%1» no es un código de divisa del servicio"_s.arg(code.left(40)));
+    }
+    // Any currency buys itself one to one, with or without rates.
+    if (from == to)
+        return 1.0;
+
+    const std::shared_ptr<const RateTable> rates = m_rates();
+    if (!rates || rates->perEuro.isEmpty())
+        return SoapFault::server(u"El servicio aún no tiene los cambios del BCE: no ha podido "
+                                 u"obtenerlos. Pruebe más tarde."_s);
+    for (const QString &code : {from, to}) {
+        if (!rates->unitsPerEuro(code))
+            return SoapFault::client(
+                u"El BCE no publica el cambio de %1: no hay cambio de %2 a %3"_s.arg(code, from,
+                                                                                     to));
+    }
+    const double rate = *rates->rate(from, to);
+    if (!std::isfinite(rate) || rate <= 0)
+        return SoapFault::server(u"El cambio de %1 a %2 no se puede calcular"_s.arg(from, to));
+    return rate;
+}

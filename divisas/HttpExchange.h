@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// One HTTP request as the service sees it, once the server has read and
+// bounded it, and the answer to it.
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray path;          // without the query
+    bool asksForWsdl = false; // the query is "WSDL", in any letter case
+    bool hasSoapAction = false;
+    QByteArray soapAction; // as sent, quotes included
+    QByteArray contentType;
+    QByteArray body;
+};
+
+struct HttpAnswer
+{
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};

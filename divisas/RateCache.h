@@ -1,0 +1,37 @@
+#pragma once
+
+#include "divisas/RateTable.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// The last good rates on disk, so that a restarted service answers at once
+// and an unreachable feed leaves the rates it had. One JSON file in the
+// cache folder, replaced whole on every save: a reader sees the old copy or
+// the new one, never half of each.
+class RateCache
+{
+public:
+    struct Entry
+    {
+        RateTable rates;
+        QDateTime fetchedAt; // UTC
+        QString source;
+    };
+
+    explicit RateCache(const QString &folder);
+
+    QString filePath() const;
+
+    // Nothing when there is no copy yet; a copy that cannot be read is
+    // nothing as well, with the reason in `problem`.
+    std::optional<Entry> load(QString *problem) const;
+
+    // Creates the folder when needed. False with the reason in `problem`.
+    bool save(const Entry &entry, QString *problem) const;
+
+private:
+    QString m_folder;
+};

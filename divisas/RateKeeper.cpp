@@ -1,0 +1,145 @@
+#include "divisas/RateKeeper.h"
+
+#include "divisas/Clock.h"
+#include "divisas/EcbFeed.h"
+#include "divisas/Log.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+using namespace Qt::StringLiterals;
+
+RateKeeper::RateKeeper(Settings settings, const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_clock(clock)
+    , m_cache(m_settings.cacheFolder)
+    , m_network(new QNetworkAccessManager(this))
+{
+    // Certificates are checked against the system's authorities, Qt's
+    // default for https, and a redirect never leads from https to http.
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    connect(&m_checks, &QTimer::timeout, this, &RateKeeper::refreshIfDue);
+}
+
+RateKeeper::~RateKeeper()
+{
+    // A fetch cut short by the end of the service is no failed refresh.
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+void RateKeeper::loadCache()
+{
+    QString problem;
+    const std::optional<RateCache::Entry> entry = m_cache.load(&problem);
+    if (!entry) {
+        if (!problem.isEmpty())
+            logLine(u"Se descarta la copia guardada de los cambios: %1"_s.arg(problem));
+        return;
+    }
+    adopt(entry->rates, entry->fetchedAt);
+    logLine(u"Cambios del BCE del %1 (%2 divisas), tomados de la copia guardada en %3"_s
+                .arg(entry->rates.referenceDate.toString(Qt::ISODate))
+                .arg(entry->rates.perEuro.size())
+                .arg(m_cache.filePath()));
+}
+
+bool RateKeeper::refreshIfDue()
+{
+    const QDateTime now = m_clock.nowUtc();
+    if (m_reply || !RefreshPolicy::isDue(now, m_history))
+        return false;
+    m_history.lastAttempt = now;
+
+    QNetworkRequest request(m_settings.feed);
+    request.setTransferTimeout(static_cast<int>(m_settings.transferTimeout.count()));
+    request.setMaximumRedirectsAllowed(5);
+    request.setHeader(QNetworkRequest::UserAgentHeader, u"calculadora-divisas"_s);
+    m_document.clear();
+    m_reply = m_network->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &RateKeeper::readFeed);
+    connect(m_reply, &QNetworkReply::finished, this, &RateKeeper::finishFetch);
+    return true;
+}
+
+void RateKeeper::checkEvery(std::chrono::milliseconds interval)
+{
+    m_checks.start(interval);
+}
+
+std::shared_ptr<const RateTable> RateKeeper::current() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_rates;
+}
+
+void RateKeeper::readFeed()
+{
+    // Read as it comes, so that an endless answer is cut at the cap instead
+    // of being buffered whole.
+    m_document += m_reply->readAll();
+    if (m_document.size() > m_settings.maxFeedSize) {
+        m_reply->setProperty("tooLarge", true);
+        m_reply->abort();
+    }
+}
+
+void RateKeeper::finishFetch()
+{
+    QNetworkReply *reply = std::exchange(m_reply, nullptr);
+    reply->deleteLater();
+    const QString source = m_settings.feed.toDisplayString();
+
+    if (reply->property("tooLarge").toBool()) {
+        fail(u"%1 envía más de %2 bytes"_s.arg(source).arg(m_settings.maxFeedSize));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(u"%1: %2"_s.arg(source, reply->errorString()));
+        return;
+    }
+    m_document += reply->readAll();
+    const std::variant<RateTable, QString> read = readEcbFeed(m_document);
+    m_document.clear();
+    if (const QString *why = std::get_if<QString>(&read)) {
+        fail(u"%1 no trae cambios válidos: %2"_s.arg(source, *why));
+        return;
+    }
+
+    const RateTable &rates = std::get<RateTable>(read);
+    const QDateTime fetchedAt = m_clock.nowUtc();
+    adopt(rates, fetchedAt);
+    logLine(u"Cambios del BCE del %1 (%2 divisas) obtenidos de %3"_s
+                .arg(rates.referenceDate.toString(Qt::ISODate))
+                .arg(rates.perEuro.size())
+                .arg(source));
+    QString problem;
+    if (!m_cache.save({rates, fetchedAt, source}, &problem))
+        logLine(u"No se pudo guardar la copia de los cambios: %1"_s.arg(problem));
+    emit refreshFinished(true);
+}
+
+void RateKeeper::fail(const QString &why)
+{
+    m_document.clear();
+    const std::shared_ptr<const RateTable> held = current();
+    if (held)
+        logLine(u"No se pudieron actualizar los cambios (%1); se siguen usando los del %2"_s.arg(
+            why, held->referenceDate.toString(Qt::ISODate)));
+    else
+        logLine(u"No se pudieron obtener los cambios (%1); aún no hay cambios"_s.arg(why));
+    emit refreshFinished(false);
+}
+
+void RateKeeper::adopt(const RateTable &rates, const QDateTime &fetchedAt)
+{
+    m_history.referenceDate = rates.referenceDate;
+    m_history.fetchedAt = fetchedAt;
+    auto table = std::make_shared<const RateTable>(rates);
+    const QMutexLocker lock(&m_mutex);
+    m_rates = std::move(table);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "divisas/RateCache.h"
+#include "divisas/RateTable.h"
+#include "divisas/RefreshPolicy.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class Clock;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Holds the rates the service answers with and keeps them fresh: the copy on
+// disk at start, then the feed whenever the refresh policy says so. Lives in
+// the main thread; current() may be called from any thread, and hands out a
+// table that stays valid however the rates change after.
+class RateKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Settings
+    {
+        QUrl feed;
+        QString cacheFolder;
+        // Inactivity allowed to the feed's server before the fetch fails.
+        std::chrono::milliseconds transferTimeout{std::chrono::seconds(30)};
+        // The real document is a few kilobytes.
+        qint64 maxFeedSize = 1 << 20;
+    };
+
+    RateKeeper(Settings settings, const Clock &clock, QObject *parent = nullptr);
+    ~RateKeeper() override;
+
+    // Takes the copy on disk, if there is a usable one.
+    void loadCache();
+
+    // Starts a fetch when the policy says one is due and none is running.
+    // True when it started one.
+    bool refreshIfDue();
+
+    // Asks refreshIfDue every `interval` from now on.
+    void checkEvery(std::chrono::milliseconds interval);
+
+    // Null while there are no rates at all.
+    std::shared_ptr<const RateTable> current() const;
+
+signals:
+    // A fetch has ended; `updated` tells whether it brought usable rates.
+    void refreshFinished(bool updated);
+
+private:
+    void readFeed();
+    void finishFetch();
+    void fail(const QString &why);
+    void adopt(const RateTable &rates, const QDateTime &fetchedAt);
+
+    Settings m_settings;
+    const Clock &m_clock;
+    RateCache m_cache;
+    QNetworkAccessManager *m_network;
+    QNetworkReply *m_reply = nullptr;
+    QByteArray m_document;
+    QTimer m_checks;
+    RefreshPolicy::History m_history;
+
+    mutable QMutex m_mutex;
+    std::shared_ptr<const RateTable> m_rates;
+};

@@ -1,0 +1,66 @@
+#include "divisas/SoapAnswer.h"
+
+#include "divisas/ServiceContract.h"
+
+#include <QLocale>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class WriteBody>
+QByteArray envelope(WriteBody writeBody)
+{
+    const QString soap = ServiceContract::soapEnvelopeNamespace.toString();
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.writeStartDocument();
+    xml.writeNamespace(soap, u"soap"_s);
+    xml.writeStartElement(soap, u"Envelope"_s);
+    xml.writeStartElement(soap, u"Body"_s);
+    writeBody(xml);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes;
+}
+
+} // namespace
+
+QString xsDoubleText(double value)
+{
+    if (std::isnan(value))
+        return u"NaN"_s;
+    if (std::isinf(value))
+        return value > 0 ? u"INF"_s : u"-INF"_s;
+    // QString::number always writes the C locale's "." and no grouping.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray conversionRateResponse(double rate)
+{
+    return envelope([rate](QXmlStreamWriter &xml) {
+        // The service's namespace as the default one of the response element,
+        // which its result inherits.
+        xml.writeStartElement(u"ConversionRateResponse"_s);
+        xml.writeDefaultNamespace(ServiceContract::targetNamespace.toString());
+        xml.writeTextElement(u"ConversionRateResult"_s, xsDoubleText(rate));
+        xml.writeEndElement();
+    });
+}
+
+QByteArray faultResponse(const SoapFault &fault)
+{
+    return envelope([&fault](QXmlStreamWriter &xml) {
+        const QString soap = ServiceContract::soapEnvelopeNamespace.toString();
+        xml.writeStartElement(soap, u"Fault"_s);
+        // The code is a qualified name whose prefix is the envelope's; the
+        // other fault children are unqualified, as SOAP 1.1 has them.
+        xml.writeTextElement(u"faultcode"_s, u"soap:"_s + fault.code);
+        xml.writeTextElement(u"faultstring"_s, fault.text);
+        xml.writeEndElement();
+    });
+}

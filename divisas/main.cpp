@@ -1,0 +1,125 @@
+// calculadora-divisas: the rate service that the calculator's currency keys
+// ask. It answers the SOAP operation ConversionRate with the ECB's daily euro
+// reference rates, kept fresh and kept on disk.
+
+#include "divisas/Clock.h"
+#include "divisas/CommandLine.h"
+#include "divisas/ConversionService.h"
+#include "divisas/HttpServer.h"
+#include "divisas/Listener.h"
+#include "divisas/Log.h"
+#include "divisas/QuitOnSignal.h"
+#include "divisas/RateKeeper.h"
+#include "divisas/ServiceContract.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace CommandLine;
+
+namespace {
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// The address the service gives for itself: the one asked for, or the one it
+// listens on (the machine's name when that is every address).
+QString endpointFor(const Options &options, const ListenAddress &bound)
+{
+    if (!options.publicUrl.isEmpty())
+        return options.publicUrl.toString(QUrl::FullyEncoded);
+    ListenAddress shown = bound;
+    QString host;
+    if (bound.address.isEqual(QHostAddress::AnyIPv4)
+        || bound.address.isEqual(QHostAddress::AnyIPv6))
+        host = u"%1:%2"_s.arg(QHostInfo::localHostName()).arg(bound.port);
+    else
+        host = listenAddressText(shown);
+    return u"http://%1/CurrencyConvertor.asmx"_s.arg(host);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(u"calculadora-divisas"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(CALCULADORA_VERSION));
+    // Qt's own texts (network errors in the log) in Spanish too, when the
+    // translation is installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(u"qtbase_es"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+
+    const std::variant<Options, QString> parsed = parse(QCoreApplication::arguments());
+    if (const QString *error = std::get_if<QString>(&parsed)) {
+        print(stderr,
+              u"calculadora-divisas: %1\nPruebe «calculadora-divisas --help».\n"_s.arg(*error));
+        return Usage;
+    }
+    const Options &options = std::get<Options>(parsed);
+    if (options.help) {
+        print(stdout, helpText());
+        return Success;
+    }
+    if (options.version) {
+        print(stdout, u"calculadora-divisas %1\n"_s.arg(QCoreApplication::applicationVersion()));
+        return Success;
+    }
+
+    const std::variant<std::monostate, ListeningSocket, QString> activated = takeActivatedSocket();
+    if (const QString *error = std::get_if<QString>(&activated)) {
+        print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
+        return BadActivation;
+    }
+    ListeningSocket socket;
+    if (const ListeningSocket *passed = std::get_if<ListeningSocket>(&activated)) {
+        if (options.listenGiven)
+            logLine(u"Se usa el socket de systemd (%1); --listen no tiene efecto"_s.arg(
+                listenAddressText(passed->boundTo)));
+        socket = *passed;
+    } else {
+        const std::variant<ListeningSocket, QString> opened = openListeningSocket(options.listen);
+        if (const QString *error = std::get_if<QString>(&opened)) {
+            print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
+            return CannotListen;
+        }
+        socket = std::get<ListeningSocket>(opened);
+    }
+
+    SystemClock clock;
+    RateKeeper keeper({options.feed, options.cacheFolder}, clock);
+    keeper.loadCache();
+
+    const QString endpoint = endpointFor(options, socket.boundTo);
+    const ConversionService service([&keeper] { return keeper.current(); }, endpoint);
+    HttpLimits limits;
+    limits.deadline = options.timeout;
+    HttpServer server(limits,
+                      [&service](const HttpRequest &request) { return service.answer(request); });
+    QString problem;
+    if (!server.start(socket.descriptor, &problem)) {
+        print(stderr, u"calculadora-divisas: %1\n"_s.arg(problem));
+        return ServerFailed;
+    }
+
+    // The first line of standard output, which a script or a test waits for.
+    print(stdout, endpoint + u'\n');
+    logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
+        endpoint, listenAddressText(socket.boundTo), options.feed.toDisplayString()));
+
+    QuitOnSignal quitOnSignal;
+    keeper.refreshIfDue();
+    keeper.checkEvery(std::chrono::minutes(1));
+    const int status = QCoreApplication::exec();
+    logLine(u"Servicio de divisas detenido"_s);
+    return status;
+}

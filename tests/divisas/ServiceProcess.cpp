@@ -1,0 +1,72 @@
+#include "tests/divisas/ServiceProcess.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace divisas::test {
+
+ServiceProcess::~ServiceProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+QString ServiceProcess::program()
+{
+    return QStringLiteral(DIVISAS_PROGRAM);
+}
+
+void ServiceProcess::start(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    m_process.setProcessEnvironment(environment);
+    const QStringList listen = arguments.contains(u"--listen"_s)
+                                   ? QStringList()
+                                   : QStringList{u"--listen"_s, u"127.0.0.1:0"_s};
+    m_process.start(program(), listen + arguments);
+    QVERIFY2(m_process.waitForStarted(), qPrintable(m_process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_process.canReadLine() || m_process.state() == QProcess::NotRunning,
+                             30'000);
+    QVERIFY2(m_process.canReadLine(), qPrintable(log()));
+    m_url = QUrl(QString::fromUtf8(m_process.readLine().trimmed()));
+    QVERIFY2(m_url.isValid() && m_url.port() > 0, qPrintable(m_url.toString()));
+}
+
+int ServiceProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(30'000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+        return -1;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString ServiceProcess::log()
+{
+    m_log += m_process.readAllStandardError();
+    return QString::fromUtf8(m_log);
+}
+
+qint64 ServiceProcess::memoryKiB(const char *field) const
+{
+    QFile status(u"/proc/%1/status"_s.arg(m_process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace divisas::test

@@ -1,0 +1,94 @@
+// The calculator's own rate lookup against the real calculadora-divisas: the
+// Divisa options and the client binding get the ECB's rates, and the
+// service's faults reach the caller as faults.
+
+#include "platform/soap/Soap.h"
+#include "rates/CurrencyConvertor.h"
+#include "rates/Datos.h"
+#include "rates/ServiceEndpoint.h"
+#include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/ServiceProcess.h"
+#include "tests/support/TestMain.h"
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace divisas::test;
+using NS_CurrencyConvertor::Currency;
+
+class TestDivisasCalculadora : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void optionsGetTheEcbRates_data();
+    void optionsGetTheEcbRates();
+    void crossRateThroughTheBinding();
+    void faultReachesTheCaller();
+
+private:
+    FakeFeed m_feed;
+    QTemporaryDir m_cache;
+    ServiceProcess m_service;
+    QString m_previousEndpoint;
+};
+
+void TestDivisasCalculadora::initTestCase()
+{
+    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    m_previousEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
+    NS_CurrencyConvertor::SetDefaultEndpoint(m_service.url().toString());
+}
+
+void TestDivisasCalculadora::cleanupTestCase()
+{
+    NS_CurrencyConvertor::SetDefaultEndpoint(m_previousEndpoint);
+    QCOMPARE(m_service.stop(), 0);
+}
+
+void TestDivisasCalculadora::optionsGetTheEcbRates_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<double>("rate");
+
+    QTest::newRow("1, US dollar") << 1 << 1.0832;
+    QTest::newRow("2, pound sterling") << 2 << 0.85715;
+    QTest::newRow("3, yen") << 3 << 164.92;
+}
+
+void TestDivisasCalculadora::optionsGetTheEcbRates()
+{
+    QFETCH(int, option);
+    QFETCH(double, rate);
+
+    QCOMPARE(Divisa().recuperaDivisa(option), rate);
+}
+
+void TestDivisasCalculadora::crossRateThroughTheBinding()
+{
+    const auto service = NS_CurrencyConvertor::GetCurrencyConvertorSoap();
+    QCOMPARE(service->ConversionRate(Currency::GBP, Currency::JPY), 164.92 / 0.85715);
+    QCOMPARE(service->ConversionRate(Currency::USD, Currency::EUR), 1 / 1.0832);
+}
+
+void TestDivisasCalculadora::faultReachesTheCaller()
+{
+    const auto service = NS_CurrencyConvertor::GetCurrencyConvertorSoap();
+    try {
+        service->ConversionRate(Currency::EUR, Currency::CYP);
+        QFAIL("a currency the ECB does not publish must not yield a rate");
+    } catch (const ERemotableException &fault) {
+        QCOMPARE(fault.FaultCode(), u"soap:Client"_s);
+        QCOMPARE(fault.Message(),
+                 u"El BCE no publica el cambio de CYP: no hay cambio de EUR a CYP"_s);
+    }
+}
+
+CALC_TEST_MAIN(TestDivisasCalculadora)
+
+#include "tst_divisas_calculadora.moc"

@@ -1,0 +1,333 @@
+// The service against clients that misbehave, from outside: bodies and
+// headers over the caps, clients that drip their request or say nothing,
+// and 200 clients at once. Correct requests are answered correctly, the
+// others refused, memory stays bounded, and the service serves on after.
+
+#include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/RawHttp.h"
+#include "tests/divisas/ServiceProcess.h"
+#include "tests/divisas/SoapPost.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace divisas::test;
+
+namespace {
+
+// The service's caps, as documented.
+constexpr qsizetype maxBody = 64 * 1024;
+constexpr int deadlineMs = 2000;
+
+// Pads a valid call with trailing white space to `size` bytes.
+QByteArray callOfSize(qsizetype size)
+{
+    QByteArray body = conversionRateEnvelope(u"EUR"_s, u"USD"_s);
+    return body + QByteArray(size - body.size(), ' ');
+}
+
+// Under AddressSanitizer, freed memory is held back in a quarantine of
+// 256 MiB before it is reused, which would hide the service's own use: the
+// service measured gets a small one.
+QProcessEnvironment serviceEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(u"ASAN_OPTIONS"_s);
+    environment.insert(u"ASAN_OPTIONS"_s,
+                       asan + (asan.isEmpty() ? u""_s : u":"_s) + u"quarantine_size_mb=8"_s);
+    return environment;
+}
+
+} // namespace
+
+class TestDivisasLimites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void oversizedRequestsAreRefused_data();
+    void oversizedRequestsAreRefused();
+    void slowClientsLoseTheirConnection_data();
+    void slowClientsLoseTheirConnection();
+    void manyClientsAtOnce();
+    void connectionsOverTheLimitWait();
+
+private:
+    // Sends `bytes` on a new connection and waits for one answer.
+    RawHttp::Answer exchange(const QByteArray &bytes);
+
+    FakeFeed m_feed;
+    QTemporaryDir m_cache;
+    ServiceProcess m_service;
+};
+
+void TestDivisasLimites::initTestCase()
+{
+    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path(),
+                     u"--timeout"_s, QString::number(deadlineMs / 1000)},
+                    serviceEnvironment());
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del 2024-05-03"_s), 30'000);
+}
+
+void TestDivisasLimites::cleanupTestCase()
+{
+    // Still serving, and it ends as it should.
+    QCOMPARE(conversionRate(m_service.url(), u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    QCOMPARE(m_service.stop(), 0);
+}
+
+RawHttp::Answer TestDivisasLimites::exchange(const QByteArray &bytes)
+{
+    RawHttp client(m_service.url());
+    client.connectToService();
+    if (!client.socket().waitForConnected(10'000))
+        qWarning("cannot connect: %s", qPrintable(client.socket().errorString()));
+    client.send(bytes);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer() || client.wasClosed(), 30'000); }();
+    return client.takeAnswer().value_or(RawHttp::Answer{});
+}
+
+void TestDivisasLimites::oversizedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("a body exactly at the cap is read") << RawHttp::post(callOfSize(maxBody)) << 200;
+    QTest::newRow("one byte over the cap") << RawHttp::post(callOfSize(maxBody + 1)) << 413;
+    // Only the headers go: the service refuses before the body comes.
+    const QByteArray huge = RawHttp::post(QByteArray());
+    QTest::newRow("a declared length of a gigabyte, body unsent")
+        << QByteArray(huge).replace("Content-Length: 0", "Content-Length: 1073741824") << 413;
+    QByteArray chunked =
+        "POST /CurrencyConvertor.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: text/xml\r\nSOAPAction: \"http://www.webserviceX.NET/ConversionRate\"\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 100; ++i)
+        chunked += "400\r\n" + QByteArray(1024, ' ') + "\r\n";
+    QTest::newRow("a chunked body that grows past the cap") << chunked + "0\r\n\r\n" << 413;
+
+    QByteArray flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += "X-Relleno-" + QByteArray::number(i) + ": " + QByteArray(100, 'a') + "\r\n";
+    QTest::newRow("a thousand headers")
+        << RawHttp::conversionRate(u"EUR"_s, u"USD"_s, flood) << 431;
+    QTest::newRow("one header of 40 KiB")
+        << RawHttp::conversionRate(u"EUR"_s, u"USD"_s,
+                                   "X-Largo: " + QByteArray(40960, 'a') + "\r\n")
+        << 431;
+    QTest::newRow("a URL of 40 KiB")
+        << "GET /CurrencyConvertor.asmx?" + QByteArray(40960, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"
+        << 414;
+}
+
+void TestDivisasLimites::oversizedRequestsAreRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+
+    const RawHttp::Answer answer = exchange(request);
+    QCOMPARE(answer.status, status);
+    if (status == 200)
+        QVERIFY(answer.body.contains("<ConversionRateResult>1.0832</ConversionRateResult>"));
+}
+
+void TestDivisasLimites::slowClientsLoseTheirConnection_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("drip");
+
+    QTest::newRow("says nothing") << QByteArray() << QByteArray();
+    QTest::newRow("drips its headers")
+        << QByteArray("POST /CurrencyConvertor.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Goteo: ")
+        << QByteArray("a");
+    QTest::newRow("drips its body")
+        << RawHttp::post(conversionRateEnvelope(u"EUR"_s, u"USD"_s)).chopped(300)
+        << QByteArray(" ");
+    QTest::newRow("stops after one request")
+        << RawHttp::conversionRate(u"EUR"_s, u"USD"_s) << QByteArray();
+}
+
+void TestDivisasLimites::slowClientsLoseTheirConnection()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, drip);
+
+    RawHttp slow(m_service.url());
+    slow.connectToService();
+    QVERIFY(slow.socket().waitForConnected(10'000));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    slow.send(start);
+    // A byte every 100 ms, far faster than the service's idle time-out: only
+    // the deadline for the whole request stops it.
+    QTimer dripping;
+    connect(&dripping, &QTimer::timeout, &slow, [&] {
+        if (!drip.isEmpty() && slow.isConnected())
+            slow.send(drip);
+    });
+    dripping.start(100);
+
+    // Meanwhile the others are served.
+    QCOMPARE(conversionRate(m_service.url(), u"GBP"_s, u"JPY"_s).result, u"192.40506329113924"_s);
+
+    QTRY_VERIFY_WITH_TIMEOUT(slow.wasClosed(), 20'000);
+    QVERIFY2(elapsed.elapsed() >= deadlineMs - 50, qPrintable(QString::number(elapsed.elapsed())));
+    qInfo("cut after %lld ms", elapsed.elapsed());
+}
+
+void TestDivisasLimites::manyClientsAtOnce()
+{
+    constexpr int clients = 200;
+    constexpr int requestsEach = 20;
+    constexpr int misbehaving = 20;
+    struct Pair
+    {
+        QString from, to, result;
+    };
+    const QList<Pair> pairs{{u"EUR"_s, u"USD"_s, u"1.0832"_s},
+                            {u"USD"_s, u"EUR"_s, u"0.9231905465288036"_s},
+                            {u"GBP"_s, u"JPY"_s, u"192.40506329113924"_s},
+                            {u"JPY"_s, u"JPY"_s, u"1"_s},
+                            {u"EUR"_s, u"XYZ"_s, QString()}};
+
+    const qint64 rssBefore = m_service.memoryKiB("VmRSS");
+    int correct = 0;
+    int wrong = 0;
+    int refused = 0;
+    int finished = 0;
+    std::vector<std::unique_ptr<RawHttp>> all;
+
+    // Keep-alive clients, each sending its requests one after the other.
+    for (int c = 0; c < clients; ++c) {
+        auto client = std::make_unique<RawHttp>(m_service.url());
+        RawHttp *raw = client.get();
+        auto sent = std::make_shared<int>(0);
+        const auto sendNext = [raw, sent, &pairs, c] {
+            const Pair &pair = pairs.at((c + *sent) % pairs.size());
+            raw->send(RawHttp::conversionRate(pair.from, pair.to));
+            ++*sent;
+        };
+        connect(raw, &RawHttp::answered, this, [&, raw, sent, sendNext, c] {
+            while (const std::optional<RawHttp::Answer> answer = raw->takeAnswer()) {
+                const Pair &pair = pairs.at((c + *sent - 1) % pairs.size());
+                const bool ok = pair.result.isEmpty()
+                                    ? answer->status == 500 && answer->body.contains("soap:Client")
+                                    : answer->status == 200
+                                          && answer->body.contains("<ConversionRateResult>"
+                                                                   + pair.result.toUtf8()
+                                                                   + "</ConversionRateResult>");
+                ok ? ++correct : ++wrong;
+                if (*sent < requestsEach)
+                    sendNext();
+                else
+                    ++finished;
+            }
+        });
+        connect(&raw->socket(), &QTcpSocket::connected, raw, sendNext);
+        raw->connectToService();
+        all.push_back(std::move(client));
+    }
+    // And clients sending bodies over the cap, a new connection each time.
+    for (int c = 0; c < misbehaving; ++c) {
+        auto client = std::make_unique<RawHttp>(m_service.url());
+        RawHttp *raw = client.get();
+        auto left = std::make_shared<int>(5);
+        const QByteArray oversized = RawHttp::post(callOfSize(maxBody + 1024));
+        connect(&raw->socket(), &QTcpSocket::connected, raw,
+                [raw, oversized] { raw->send(oversized); });
+        connect(raw, &RawHttp::answered, this, [&, raw, left] {
+            while (const std::optional<RawHttp::Answer> answer = raw->takeAnswer()) {
+                answer->status == 413 ? ++refused : ++wrong;
+                if (--*left == 0)
+                    ++finished;
+            }
+        });
+        connect(raw, &RawHttp::closed, this, [raw, left] {
+            if (*left > 0)
+                raw->connectToService();
+        });
+        raw->connectToService();
+        all.push_back(std::move(client));
+    }
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(finished == clients + misbehaving || wrong > 0, 240'000);
+    const qint64 rssPeak = m_service.memoryKiB("VmHWM");
+    qInfo("%d requests from %d clients at once in %lld ms; %d refused; memory %lld KiB before, "
+          "peak %lld KiB",
+          correct, clients, elapsed.elapsed(), refused, rssBefore, rssPeak);
+    QCOMPARE(wrong, 0);
+    QCOMPARE(correct, clients * requestsEach);
+    QCOMPARE(refused, misbehaving * 5);
+    // 220 connections at 32 KiB each, bodies of 64 KiB at most: the peak
+    // stays tens of megabytes above the start, whatever the load.
+    QVERIFY2(rssPeak - rssBefore < 64 * 1024, qPrintable(QString::number(rssPeak - rssBefore)));
+}
+
+void TestDivisasLimites::connectionsOverTheLimitWait()
+{
+    constexpr int maxConnections = 512;
+    constexpr int extra = 40;
+    // A deadline long enough that no connection is cut for being idle while
+    // the test runs.
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path(),
+                   u"--timeout"_s, u"60"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    const auto openFiles = [&service] {
+        return QDir(u"/proc/%1/fd"_s.arg(service.pid()))
+            .entryList(QDir::Files | QDir::System)
+            .size();
+    };
+    const qsizetype base = openFiles();
+
+    // Every place taken by a client that says nothing.
+    std::vector<std::unique_ptr<RawHttp>> idle;
+    for (int i = 0; i < maxConnections; ++i) {
+        idle.push_back(std::make_unique<RawHttp>(service.url()));
+        idle.back()->connectToService();
+    }
+    // A few of the base descriptors (the feed's connection) may have gone
+    // in the meantime.
+    QTRY_VERIFY_WITH_TIMEOUT(openFiles() >= base + maxConnections - 4, 30'000);
+
+    // Newcomers are not taken in: their requests wait, and the service holds
+    // no more connections than its limit...
+    std::vector<std::unique_ptr<RawHttp>> waiting;
+    for (int i = 0; i < extra; ++i) {
+        waiting.push_back(std::make_unique<RawHttp>(service.url()));
+        waiting.back()->connectToService();
+        waiting.back()->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
+    }
+    idle.front()->send(RawHttp::conversionRate(u"GBP"_s, u"JPY"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(idle.front()->hasAnswer(), 30'000);
+    QCOMPARE(idle.front()->takeAnswer()->status, 200);
+    for (const auto &client : waiting)
+        QVERIFY(!client->hasAnswer() && !client->wasClosed());
+    QVERIFY2(openFiles() <= base + maxConnections + 2, qPrintable(QString::number(openFiles())));
+
+    // ...until places free up.
+    idle.erase(idle.begin() + 1, idle.begin() + 1 + extra);
+    for (const auto &client : waiting) {
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 30'000);
+        QVERIFY(client->takeAnswer()->body.contains(
+            "<ConversionRateResult>1.0832</ConversionRateResult>"));
+    }
+    idle.clear();
+    waiting.clear();
+    QCOMPARE(service.stop(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDivisasLimites)
+
+#include "tst_divisas_limites.moc"

@@ -1,0 +1,222 @@
+// The rate keeper against a fake feed on 127.0.0.1 and a fake clock: when it
+// asks, what it keeps when the feed fails, and what it leaves on disk.
+
+#include "divisas/Clock.h"
+#include "divisas/RateCache.h"
+#include "divisas/RateKeeper.h"
+#include "tests/divisas/FakeFeed.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using divisas::test::FakeFeed;
+
+namespace {
+
+class FakeClock final : public Clock
+{
+public:
+    QDateTime nowUtc() const override { return m_now; }
+    void set(const QString &isoUtc)
+    {
+        m_now = QDateTime::fromString(isoUtc, Qt::ISODate);
+        m_now.setTimeSpec(Qt::UTC);
+    }
+
+private:
+    QDateTime m_now;
+};
+
+} // namespace
+
+class TestDivisasRenovacion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void asksOncePerPublication();
+    void asksAgainWhenThePublicationIsLate();
+    void unreachableFeedKeepsTheLastRates();
+    void brokenFeedNeverReplacesGoodRates_data();
+    void brokenFeedNeverReplacesGoodRates();
+    void restartAnswersFromTheCopyAtOnce();
+    void unreachableAtStartLeavesNoRates();
+
+private:
+    RateKeeper::Settings settings() const { return {m_feed->url(), m_folder->path()}; }
+
+    // Runs one refresh if the keeper starts one; its result, or nothing.
+    std::optional<bool> refresh(RateKeeper &keeper);
+
+    std::unique_ptr<FakeFeed> m_feed;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    FakeClock m_clock;
+};
+
+void TestDivisasRenovacion::init()
+{
+    m_feed = std::make_unique<FakeFeed>();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+std::optional<bool> TestDivisasRenovacion::refresh(RateKeeper &keeper)
+{
+    QSignalSpy finished(&keeper, &RateKeeper::refreshFinished);
+    if (!keeper.refreshIfDue())
+        return std::nullopt;
+    if (!finished.wait(30'000))
+        qWarning("the refresh did not end");
+    return finished.value(0).value(0).toBool();
+}
+
+void TestDivisasRenovacion::asksOncePerPublication()
+{
+    RateKeeper keeper(settings(), m_clock);
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 6)));
+
+    // Tuesday morning, nothing held: asked at once, for Monday's rates.
+    m_clock.set(u"2024-05-07T08:00:00"_s);
+    QCOMPARE(refresh(keeper), true);
+    QCOMPARE(keeper.current()->referenceDate, QDate(2024, 5, 6));
+    for (const QString &time :
+         {u"2024-05-07T08:00:01"_s, u"2024-05-07T11:00:00"_s, u"2024-05-07T13:59:59"_s}) {
+        m_clock.set(time);
+        QCOMPARE(refresh(keeper), std::nullopt);
+    }
+
+    // 16:00 in Frankfurt (14:00 UTC in May): Tuesday's publication, once.
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 7), u"1.0901"_s));
+    m_clock.set(u"2024-05-07T14:00:30"_s);
+    QCOMPARE(refresh(keeper), true);
+    QCOMPARE(keeper.current()->referenceDate, QDate(2024, 5, 7));
+    QCOMPARE(keeper.current()->perEuro.value(u"USD"_s), 1.0901);
+    for (const QString &time :
+         {u"2024-05-07T14:30:00"_s, u"2024-05-07T23:59:00"_s, u"2024-05-08T13:59:00"_s}) {
+        m_clock.set(time);
+        QCOMPARE(refresh(keeper), std::nullopt);
+    }
+
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 8)));
+    m_clock.set(u"2024-05-08T14:01:00"_s);
+    QCOMPARE(refresh(keeper), true);
+    QCOMPARE(m_feed->requests(), 3);
+}
+
+void TestDivisasRenovacion::asksAgainWhenThePublicationIsLate()
+{
+    RateKeeper keeper(settings(), m_clock);
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 6)));
+    m_clock.set(u"2024-05-07T14:00:10"_s);
+    QCOMPARE(refresh(keeper), true);
+
+    m_clock.set(u"2024-05-07T14:05:00"_s);
+    QCOMPARE(refresh(keeper), std::nullopt);
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 7)));
+    m_clock.set(u"2024-05-07T14:10:10"_s);
+    QCOMPARE(refresh(keeper), true);
+    QCOMPARE(keeper.current()->referenceDate, QDate(2024, 5, 7));
+
+    m_clock.set(u"2024-05-07T14:30:00"_s);
+    QCOMPARE(refresh(keeper), std::nullopt);
+    QCOMPARE(m_feed->requests(), 2);
+}
+
+void TestDivisasRenovacion::unreachableFeedKeepsTheLastRates()
+{
+    RateKeeper keeper(settings(), m_clock);
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 6)));
+    m_clock.set(u"2024-05-07T08:00:00"_s);
+    QCOMPARE(refresh(keeper), true);
+    const std::shared_ptr<const RateTable> good = keeper.current();
+
+    m_feed->goAway();
+    m_clock.set(u"2024-05-07T14:00:30"_s);
+    QCOMPARE(refresh(keeper), false);
+    QCOMPARE(*keeper.current(), *good);
+
+    // Not asked again at every check: ten minutes go by first.
+    m_clock.set(u"2024-05-07T14:09:00"_s);
+    QCOMPARE(refresh(keeper), std::nullopt);
+    m_clock.set(u"2024-05-07T14:10:30"_s);
+    QCOMPARE(refresh(keeper), false);
+    QCOMPARE(*keeper.current(), *good);
+}
+
+void TestDivisasRenovacion::brokenFeedNeverReplacesGoodRates_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("malformed XML") << FakeFeed::fixture(u"eurofxref-roto.xml"_s) << 200;
+    QTest::newRow("an error page") << QByteArray("<html>Error interno</html>") << 500;
+    QTest::newRow("not found") << QByteArray() << 404;
+    QTest::newRow("a rate that is not a number")
+        << FakeFeed::document(QDate(2024, 5, 7), u"N/A"_s) << 200;
+    QTest::newRow("over the size cap") << QByteArray(2 << 20, ' ') << 200;
+}
+
+void TestDivisasRenovacion::brokenFeedNeverReplacesGoodRates()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(int, status);
+
+    RateKeeper keeper(settings(), m_clock);
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 6)));
+    m_clock.set(u"2024-05-07T08:00:00"_s);
+    QCOMPARE(refresh(keeper), true);
+    const std::shared_ptr<const RateTable> good = keeper.current();
+    QFile copy(RateCache(m_folder->path()).filePath());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QByteArray saved = copy.readAll();
+    copy.close();
+
+    m_feed->serve(document, status);
+    m_clock.set(u"2024-05-07T14:00:30"_s);
+    QCOMPARE(refresh(keeper), false);
+    QCOMPARE(*keeper.current(), *good);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), saved);
+}
+
+void TestDivisasRenovacion::restartAnswersFromTheCopyAtOnce()
+{
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 7)));
+    m_clock.set(u"2024-05-07T14:05:00"_s);
+    {
+        RateKeeper first(settings(), m_clock);
+        QCOMPARE(refresh(first), true);
+    }
+
+    m_feed->goAway();
+    RateKeeper second(settings(), m_clock);
+    QVERIFY(!second.current());
+    second.loadCache();
+    QVERIFY(second.current());
+    QCOMPARE(second.current()->referenceDate, QDate(2024, 5, 7));
+    QCOMPARE(second.current()->perEuro.value(u"USD"_s), 1.0832);
+    // The copy is as fresh as when it was fetched: no need to ask now.
+    m_clock.set(u"2024-05-07T18:00:00"_s);
+    QCOMPARE(refresh(second), std::nullopt);
+    QCOMPARE(m_feed->requests(), 1);
+}
+
+void TestDivisasRenovacion::unreachableAtStartLeavesNoRates()
+{
+    m_feed->goAway();
+    RateKeeper keeper(settings(), m_clock);
+    keeper.loadCache();
+    m_clock.set(u"2024-05-07T08:00:00"_s);
+    QCOMPARE(refresh(keeper), false);
+    QVERIFY(!keeper.current());
+    QVERIFY(!QFile::exists(RateCache(m_folder->path()).filePath()));
+}
+
+QTEST_GUILESS_MAIN(TestDivisasRenovacion)
+
+#include "tst_divisas_renovacion.moc"

@@ -1,0 +1,338 @@
+// The real calculadora-divisas on 127.0.0.1, fed by a fake ECB feed that this
+// test serves: its answers and faults over HTTP, its copy on disk across a
+// restart, its WSDL, systemd's socket activation and its command line.
+
+#include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/ServiceProcess.h"
+#include "tests/divisas/SoapPost.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace divisas::test;
+
+namespace {
+
+const QString fetched = u"Cambios del BCE del 2024-05-03"_s;
+
+// Runs the program to its end with `arguments`; its exit code and output.
+struct Run
+{
+    int exitCode = -1;
+    QString output;
+};
+
+Run run(const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(ServiceProcess::program(), arguments);
+    if (!process.waitForFinished(30'000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(),
+            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+}
+
+} // namespace
+
+class TestDivisasServicio : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void answersFromTheFeed_data();
+    void answersFromTheFeed();
+    void aCurrencyMissingFromTheFeed();
+    void noFeedAtStartIsAServerFault_data();
+    void noFeedAtStartIsAServerFault();
+    void restartAnswersFromTheCopyWithTheFeedGone();
+    void wsdlNamesThisService_data();
+    void wsdlNamesThisService();
+    void startsOnSystemdsSocket();
+    void commandLine_data();
+    void commandLine();
+    void addressInUseExitsWithItsCode();
+
+private:
+    FakeFeed m_feed;
+    QTemporaryDir m_cache;
+    ServiceProcess m_service;
+};
+
+void TestDivisasServicio::initTestCase()
+{
+    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(fetched), 30'000);
+}
+
+void TestDivisasServicio::cleanupTestCase()
+{
+    QCOMPARE(m_service.stop(), 0);
+}
+
+void TestDivisasServicio::answersFromTheFeed_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("faultString");
+
+    QTest::newRow("EUR to USD") << u"EUR"_s << u"USD"_s << u"1.0832"_s << QString();
+    QTest::newRow("USD to EUR") << u"USD"_s << u"EUR"_s << u"0.9231905465288036"_s << QString();
+    QTest::newRow("GBP to JPY, crossed")
+        << u"GBP"_s << u"JPY"_s << u"192.40506329113924"_s << QString();
+    QTest::newRow("USD to USD") << u"USD"_s << u"USD"_s << u"1"_s << QString();
+    QTest::newRow("an unknown code")
+        << u"EUR"_s << u"ABC"_s << QString() << u"«ABC» no es un código de divisa del servicio"_s;
+    QTest::newRow("a code the ECB does not publish")
+        << u"AFA"_s << u"USD"_s << QString()
+        << u"El BCE no publica el cambio de AFA: no hay cambio de AFA a USD"_s;
+}
+
+void TestDivisasServicio::answersFromTheFeed()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, result);
+    QFETCH(QString, faultString);
+
+    const SoapReply reply = conversionRate(m_service.url(), from, to);
+    QCOMPARE(reply.result, result);
+    QCOMPARE(reply.faultString, faultString);
+    QCOMPARE(reply.status, result.isEmpty() ? 500 : 200);
+    QCOMPARE(reply.faultCode, result.isEmpty() ? u"soap:Client"_s : QString());
+}
+
+void TestDivisasServicio::aCurrencyMissingFromTheFeed()
+{
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-sin-jpy.xml"_s));
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start({u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(fetched), 30'000);
+
+    const SoapReply yen = conversionRate(service.url(), u"GBP"_s, u"JPY"_s);
+    QCOMPARE(yen.status, 500);
+    QCOMPARE(yen.faultCode, u"soap:Client"_s);
+    QCOMPARE(yen.faultString, u"El BCE no publica el cambio de JPY: no hay cambio de GBP a JPY"_s);
+    QCOMPARE(conversionRate(service.url(), u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::noFeedAtStartIsAServerFault_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QByteArray>("document");
+
+    QTest::newRow("unreachable") << false << QByteArray();
+    QTest::newRow("malformed") << true << FakeFeed::fixture(u"eurofxref-roto.xml"_s);
+}
+
+void TestDivisasServicio::noFeedAtStartIsAServerFault()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QByteArray, document);
+
+    FakeFeed feed;
+    feed.serve(document);
+    if (!reachable)
+        feed.goAway();
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start({u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"aún no hay cambios"_s), 30'000);
+
+    const SoapReply reply = conversionRate(service.url(), u"EUR"_s, u"USD"_s);
+    QCOMPARE(reply.status, 500);
+    QCOMPARE(reply.faultCode, u"soap:Server"_s);
+    QVERIFY2(reply.faultString.contains(u"aún no tiene los cambios del BCE"_s),
+             qPrintable(reply.faultString));
+    // Nothing was written to be found after a restart.
+    QVERIFY(QDir(cache.path()).isEmpty());
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::restartAnswersFromTheCopyWithTheFeedGone()
+{
+    FakeFeed feed;
+    feed.serve(FakeFeed::document(QDate(2024, 5, 3), u"1.0799"_s));
+    QTemporaryDir cache;
+    const QStringList arguments{u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()};
+    {
+        ServiceProcess first;
+        first.start(arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(first.log().contains(fetched), 30'000);
+        QCOMPARE(first.stop(), 0);
+    }
+
+    feed.goAway();
+    ServiceProcess second;
+    second.start(arguments);
+    // The very first request, with no wait for any fetch.
+    QCOMPARE(conversionRate(second.url(), u"EUR"_s, u"USD"_s).result, u"1.0799"_s);
+    QVERIFY2(second.log().contains(u"tomados de la copia guardada"_s), qPrintable(second.log()));
+    QCOMPARE(feed.requests(), 1);
+    QCOMPARE(second.stop(), 0);
+}
+
+void TestDivisasServicio::wsdlNamesThisService_data()
+{
+    QTest::addColumn<QString>("query");
+
+    QTest::newRow("?WSDL") << u"WSDL"_s;
+    QTest::newRow("?wsdl") << u"wsdl"_s;
+}
+
+void TestDivisasServicio::wsdlNamesThisService()
+{
+    QFETCH(QString, query);
+
+    QUrl url = m_service.url();
+    url.setQuery(query);
+    int status = 0;
+    const QByteArray wsdl = get(url, &status);
+    QCOMPARE(status, 200);
+    QXmlStreamReader xml(wsdl);
+    QStringList locations;
+    int codes = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"address")
+            locations.append(xml.attributes().value(u"location"_s).toString());
+        if (xml.name() == u"enumeration")
+            ++codes;
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(locations, QStringList{m_service.url().toString()});
+    QCOMPARE(codes, 151);
+}
+
+void TestDivisasServicio::startsOnSystemdsSocket()
+{
+    // The listening socket that systemd would pass, made here.
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listening >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    QVERIFY(::bind(listening, reinterpret_cast<sockaddr *>(&address), size) == 0);
+    QVERIFY(::listen(listening, 16) == 0);
+    QVERIFY(::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+    const int port = ntohs(address.sin_port);
+
+    QTemporaryDir cache;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LISTEN_FDS"_s, u"1"_s);
+    ServiceProcess service;
+    // As systemd does: the socket as descriptor 3, and LISTEN_PID naming the
+    // process that runs the service, which the shell's exec keeps.
+    service.process().setChildProcessModifier([listening] { ::dup2(listening, 3); });
+    service.process().setProgram(u"/bin/sh"_s);
+    QProcess &process = service.process();
+    process.setProcessEnvironment(environment);
+    process.start(u"/bin/sh"_s,
+                  {u"-c"_s, u"LISTEN_PID=$$ exec \"$0\" \"$@\""_s, ServiceProcess::program(),
+                   u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path()});
+    ::close(listening);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() == QProcess::NotRunning,
+                             30'000);
+    const QUrl url(QString::fromUtf8(process.readLine().trimmed()));
+    QCOMPARE(url.port(), port);
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(fetched), 30'000);
+    QCOMPARE(conversionRate(url, u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("listenFds");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outputHas");
+
+    QTest::newRow("--help") << QStringList{u"--help"_s} << QString() << 0
+                            << u"Uso: calculadora-divisas [OPCIONES]"_s;
+    QTest::newRow("--help names the default port")
+        << QStringList{u"-h"_s} << QString() << 0 << u"127.0.0.1:27183"_s;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << QString() << 0
+                               << u"calculadora-divisas 1."_s;
+    QTest::newRow("an unknown option") << QStringList{u"--puerto"_s, u"80"_s} << QString() << 2
+                                       << u"opción desconocida: «--puerto»"_s;
+    QTest::newRow("an option without its value")
+        << QStringList{u"--feed"_s} << QString() << 2 << u"falta el valor de --feed"_s;
+    QTest::newRow("a listen address without a port")
+        << QStringList{u"--listen"_s, u"127.0.0.1"_s} << QString() << 2
+        << u"no es una dirección DIRECCIÓN:PUERTO"_s;
+    QTest::newRow("a port out of range") << QStringList{u"--listen=127.0.0.1:65536"_s} << QString()
+                                         << 2 << u"no es una dirección DIRECCIÓN:PUERTO"_s;
+    QTest::newRow("a host name is not an address")
+        << QStringList{u"--listen"_s, u"localhost:8080"_s} << QString() << 2
+        << u"no es una dirección DIRECCIÓN:PUERTO"_s;
+    QTest::newRow("a feed that is not http") << QStringList{u"--feed"_s, u"file:///etc/passwd"_s}
+                                             << QString() << 2 << u"no es una URL http o https"_s;
+    QTest::newRow("a time-out of zero")
+        << QStringList{u"--timeout"_s, u"0"_s} << QString() << 2 << u"tiempo de espera"_s;
+    QTest::newRow("systemd passing two sockets") << QStringList() << u"2"_s << 4 << u"LISTEN_FDS"_s;
+    QTest::newRow("systemd passing no socket at descriptor 3")
+        << QStringList() << u"1"_s << 4 << u"no es un socket TCP a la escucha"_s;
+}
+
+void TestDivisasServicio::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, listenFds);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outputHas);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    Run result;
+    if (listenFds.isEmpty()) {
+        result = run(arguments, environment);
+    } else {
+        environment.insert(u"LISTEN_FDS"_s, listenFds);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(u"/bin/sh"_s, QStringList{u"-c"_s, u"LISTEN_PID=$$ exec \"$0\" \"$@\" 3<&-"_s,
+                                                ServiceProcess::program()}
+                                        + arguments);
+        QVERIFY(process.waitForFinished(30'000));
+        result = {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()
+                                                        + process.readAllStandardError())};
+    }
+    QVERIFY2(result.output.contains(outputHas), qPrintable(result.output));
+    QCOMPARE(result.exitCode, exitCode);
+}
+
+void TestDivisasServicio::addressInUseExitsWithItsCode()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    const QString address = u"127.0.0.1:%1"_s.arg(taken.serverPort());
+    const Run result = run({u"--listen"_s, address, u"--feed"_s, m_feed.url().toString()});
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.output.contains(u"no se puede escuchar en %1"_s.arg(address)),
+             qPrintable(result.output));
+}
+
+QTEST_GUILESS_MAIN(TestDivisasServicio)
+
+#include "tst_divisas_servicio.moc"

@@ -1,0 +1,101 @@
+// The real calculator window on a real X server, pointed at the real
+// calculadora-divisas through CALCULADORA_DIVISAS_URL, with the ECB's dollar
+// at 1.0832: 100, "€ » $" shows 108,32. The picture is kept as an artefact.
+
+#include "platform/FloatToStr.h"
+#include "rates/ServiceEndpoint.h"
+#include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/ServiceProcess.h"
+#include "tests/support/CalculatorDriver.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace divisas::test;
+using calc::test::CalculatorDriver;
+
+class TestDivisasVentana : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void currencyKeysConvertWithTheEcbRates_data();
+    void currencyKeysConvertWithTheEcbRates();
+
+private:
+    FakeFeed m_feed;
+    QTemporaryDir m_cache;
+    ServiceProcess m_service;
+};
+
+void TestDivisasVentana::initTestCase()
+{
+    // Without the X server that its CTest entry starts, nothing real is shown.
+    QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del"_s), 30'000);
+
+    // As the desktop entry and scripts/run.sh start the calculator.
+    qputenv(NS_CurrencyConvertor::EndpointVariable, m_service.url().toEncoded());
+    NS_CurrencyConvertor::UseEndpointFromEnvironment();
+    QCOMPARE(NS_CurrencyConvertor::DefaultEndpoint(), m_service.url().toString());
+}
+
+void TestDivisasVentana::cleanupTestCase()
+{
+    QCOMPARE(m_service.stop(), 0);
+}
+
+void TestDivisasVentana::currencyKeysConvertWithTheEcbRates_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("100 euros in dollars") << u"1 0 0 €>$"_s << u"108,32"_s << u"euros-a-dolares"_s;
+    QTest::newRow("100 euros in pounds") << u"1 0 0 €>£"_s << u"85,715"_s << u"euros-a-libras"_s;
+    QTest::newRow("100 euros in yen") << u"1 0 0 €>¥"_s << u"16492"_s << u"euros-a-yenes"_s;
+    QTest::newRow("108,32 dollars in euros")
+        << u"1 0 8 , 3 2 $>€"_s << u"100"_s << u"dolares-a-euros"_s;
+}
+
+void TestDivisasVentana::currencyKeysConvertWithTheEcbRates()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, display);
+    QFETCH(QString, picture);
+
+    FormatSettings.DecimalSeparator = u',';
+    CalculatorDriver driver;
+    QVERIFY(QTest::qWaitForWindowExposed(&driver.window()));
+    driver.press(keys);
+    QCOMPARE(driver.display(), display);
+    QCOMPARE(calc::test::takeErrorDialogs(), QStringList());
+
+    // The X server shows what the window paints once it has caught up.
+    QWidget &window = driver.window();
+    const auto onScreen = [&window] {
+        return window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTRY_COMPARE(onScreen(), painted);
+    QDir().mkpath(QStringLiteral(CALC_ARTIFACTS_DIR));
+    const QString path = u"%1/divisas-%2.png"_s.arg(QStringLiteral(CALC_ARTIFACTS_DIR), picture);
+    QVERIFY(onScreen().save(path));
+    qInfo("%s", qPrintable(path));
+}
+
+CALC_TEST_MAIN(TestDivisasVentana)
+
+#include "tst_divisas_ventana.moc"

@@ -1,0 +1,75 @@
+// calculadora-divisas against a SOAP client that we did not write: the npm
+// package "soap" builds its client from the service's own WSDL and calls the
+// address that WSDL gives. Rates come through as numbers, faults as faults.
+
+#include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/ServiceProcess.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace divisas::test;
+
+class TestDivisasNpm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void npmClientFromTheServicesWsdl();
+};
+
+void TestDivisasNpm::npmClientFromTheServicesWsdl()
+{
+    QString node = QStandardPaths::findExecutable(u"node"_s);
+    if (node.isEmpty())
+        node = QStandardPaths::findExecutable(u"nodejs"_s);
+    if (node.isEmpty())
+        QFAIL("node is not installed: this test needs Debian's nodejs and npm packages");
+    const QString modules = QString::fromUtf8(INTEROP_NODE_MODULES);
+    if (!QFileInfo::exists(modules + u"/soap/package.json"_s))
+        QFAIL(qPrintable(u"the npm package \"soap\" is not in %1: run the interop_npm_install test "
+                         u"(ctest installs it before this one)"_s.arg(modules)));
+
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start({u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
+
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"NODE_PATH"_s, modules);
+    client.setProcessEnvironment(environment);
+    client.start(node, {QString::fromUtf8(INTEROP_CLIENT_SCRIPT), service.url().toString(),
+                        u"EUR:USD"_s, u"USD:EUR"_s, u"GBP:JPY"_s, u"JPY:JPY"_s, u"EUR:AFA"_s});
+    // The client runs on this event loop's time: the fake feed is served here.
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 60'000);
+    const QByteArray errors = client.readAllStandardError();
+    QVERIFY2(client.exitCode() == 0, errors.constData());
+
+    QList<QJsonObject> calls;
+    for (const QByteArray &line : client.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            calls.append(QJsonDocument::fromJson(line).object());
+    }
+    QCOMPARE(calls.size(), 5);
+    QCOMPARE(calls[0].value(u"result"_s).toDouble(), 1.0832);
+    QCOMPARE(calls[1].value(u"result"_s).toDouble(), 1 / 1.0832);
+    QCOMPARE(calls[2].value(u"result"_s).toDouble(), 164.92 / 0.85715);
+    QCOMPARE(calls[3].value(u"result"_s).toDouble(), 1.0);
+    QCOMPARE(calls[4].value(u"status"_s).toInt(), 500);
+    QCOMPARE(calls[4].value(u"faultcode"_s).toString(), u"soap:Client"_s);
+    QCOMPARE(calls[4].value(u"faultstring"_s).toString(),
+             u"El BCE no publica el cambio de AFA: no hay cambio de EUR a AFA"_s);
+    QCOMPARE(service.stop(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDivisasNpm)
+
+#include "tst_divisas_npm.moc"
