@@ -16,7 +16,11 @@ Eight keys convert the amount on the display between euros and US dollars,\n\
 pounds sterling, yen (rates asked of an online service at each press) and\n\
 Spanish pesetas (fixed rate).\n\
 .\n\
-All of the program's texts are in Spanish.")
+The package also holds calculadora-divisas, a small local service that\n\
+answers the calculator's rate requests with the European Central Bank's\n\
+daily euro reference rates; a systemd user socket starts it on demand.\n\
+.\n\
+All of the programs' texts are in Spanish.")
 set(CPACK_STRIP_FILES ON)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
