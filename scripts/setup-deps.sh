@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6opengl6-dev qt6-tools-dev
+    qt6-base-dev
     qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
 )
 test_packages=(
