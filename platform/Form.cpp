@@ -3,9 +3,29 @@
 #include "platform/Application.h"
 #include "platform/Controls.h"
 
+#include <QHash>
 #include <QMetaMethod>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The class's methods that can handle a click, by name: those taking the
+// clicked control as `QObject *Sender`. A name declared again in a derived
+// class means the derived one, as a call by name would.
+QHash<QString, int> handlersOf(const QMetaObject &formClass)
+{
+    QHash<QString, int> handlers;
+    for (int index = 0; index < formClass.methodCount(); ++index) {
+        const QMetaMethod method = formClass.method(index);
+        if (method.parameterCount() == 1
+            && method.parameterMetaType(0) == QMetaType::fromType<QObject *>())
+            handlers.insert(QString::fromLatin1(method.name()), index);
+    }
+    return handlers;
+}
+
+} // namespace
 
 TForm::TForm(const QMetaObject &formClass, Definition definition, QWidget *parent)
     : QWidget(parent)
@@ -36,9 +56,10 @@ void TForm::load(const QMetaObject &formClass, Definition definition)
                        | Qt::WindowCloseButtonHint);
     }
 
+    const QHash<QString, int> handlers = handlersOf(formClass);
     const auto buttons = findChildren<TButton *>(Qt::FindDirectChildrenOnly);
     for (TButton *button : buttons)
-        bind(formClass, button);
+        bind(handlers, button);
 }
 
 void TForm::placeUntabbedControlsLast()
@@ -59,15 +80,13 @@ void TForm::placeUntabbedControlsLast()
     }
 }
 
-void TForm::bind(const QMetaObject &formClass, TButton *button)
+void TForm::bind(const QHash<QString, int> &handlers, TButton *button)
 {
     const QString handler = button->OnClick();
     if (handler.isEmpty())
         return;
 
-    const QByteArray signature =
-        QMetaObject::normalizedSignature((handler + u"(QObject*)"_s).toLatin1().constData());
-    const int index = formClass.indexOfMethod(signature.constData());
+    const int index = handlers.value(handler, -1);
     if (index < 0) {
         throw Exception(u"El formulario %1 asocia la tecla %2 al manejador %3, que no existe"_s.arg(
             m_formName, button->objectName(), handler));

@@ -2,7 +2,9 @@
 
 #include "platform/Exception.h"
 
+#include <QHash>
 #include <QMetaObject>
+#include <QString>
 #include <QWidget>
 
 class TButton;
@@ -53,7 +55,7 @@ protected:
 private:
     void load(const QMetaObject &formClass, Definition definition);
     void placeUntabbedControlsLast();
-    void bind(const QMetaObject &formClass, TButton *button);
+    void bind(const QHash<QString, int> &handlers, TButton *button);
     void dispatch(int handlerIndex, TButton *sender);
     QString missingControlMessage(const char *name, const char *kind) const;
 
