@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with Debian's packages, what building (and, with "--tests",
-# testing) the calculator needs. Run as root; does nothing that is already done.
+# testing; with "--bench", benchmarking) the calculator needs. Run as root;
+# does nothing that is already done.
 set -euo pipefail
 
 build_packages=(
@@ -14,8 +15,14 @@ test_packages=(
     desktop-file-utils appstream
     dpkg-dev
 )
+# The start-up benchmark runs its own X server and watches it through libxcb;
+# the click benchmark counts instructions under valgrind.
+bench_packages=(xvfb libxcb1-dev valgrind)
 
 packages=("${build_packages[@]}")
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=("${bench_packages[@]}")
+fi
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=("${test_packages[@]}")
     # The SOAP interoperability test runs a server stack on Node.js. A machine
