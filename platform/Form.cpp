@@ -6,50 +6,28 @@
 #include "platform/Wait.h"
 
 #include <QCloseEvent>
-#include <QFile>
+#include <QHash>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QUiLoader>
-#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Creates our own controls for the class names the form definition uses, and
-// leaves every other class to Qt's loader.
-class FormLoader : public QUiLoader
+// The class's methods that can handle a click, by name: those taking the
+// clicked control as `QObject *Sender`. A name declared again in a derived
+// class means the derived one, as a call by name would.
+QHash<QString, int> handlersOf(const QMetaObject &formClass)
 {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
-    {
-        QWidget *widget = nullptr;
-        if (className == u"TButton")
-            widget = new TButton(parent);
-        else if (className == u"TEdit")
-            widget = new TEdit(parent);
-        else if (className == u"TLabel")
-            widget = new TLabel(parent);
-        else
-            return QUiLoader::createWidget(className, parent, name);
-        widget->setObjectName(name);
-        return widget;
+    QHash<QString, int> handlers;
+    for (int index = 0; index < formClass.methodCount(); ++index) {
+        const QMetaMethod method = formClass.method(index);
+        if (method.parameterCount() == 1
+            && method.parameterMetaType(0) == QMetaType::fromType<QObject *>())
+            handlers.insert(QString::fromLatin1(method.name()), index);
     }
-};
-
-// The names in the definition's tab order. The loader applies it too, but
-// it leaves the chain starting wherever it began, and moving the controls to
-// the window rebuilds the chain anyway.
-QStringList tabStops(QIODevice &definition)
-{
-    QStringList names;
-    QXmlStreamReader reader(&definition);
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"tabstop")
-            names.append(reader.readElementText());
-    }
-    return names;
+    return handlers;
 }
 
 // Whether a click is being handled, in any form of the program.
@@ -60,75 +38,73 @@ QList<QPointer<TForm>> closeAfterClick;
 
 } // namespace
 
-TForm::TForm(const QMetaObject &formClass, QWidget *parent)
+TForm::TForm(const QMetaObject &formClass, Definition definition, QWidget *parent)
     : QWidget(parent)
     , m_formName(QString::fromLatin1(formClass.className()).toUpper())
 {
-    load(formClass);
+    load(formClass, definition);
 }
 
-void TForm::load(const QMetaObject &formClass)
+void TForm::load(const QMetaObject &formClass, Definition definition)
 {
-    QFile definition(u":/forms/%1.ui"_s.arg(m_formName));
-    if (!definition.open(QIODevice::ReadOnly))
-        throw Exception(u"No se encuentra la definición del formulario %1"_s.arg(m_formName));
+    // The controls are created on the window itself, in the order of the
+    // definition (later ones lie on top), and its tab order is applied. Qt
+    // leaves a pair of that order alone when the second control already comes
+    // after the first once controls without Tab focus are skipped, and the
+    // window is one of those: the last pair, which wraps round the window,
+    // would be left alone and Tab would start at the control created first.
+    // With the window in the chain while the order is applied, Tab starts at
+    // the first stop of the definition.
+    setFocusPolicy(Qt::TabFocus);
+    definition(this);
+    placeUntabbedControlsLast();
+    setFocusPolicy(Qt::NoFocus);
 
-    FormLoader loader;
-    std::unique_ptr<QWidget> root(loader.load(&definition));
-    if (!root) {
-        throw Exception(u"La definición del formulario %1 no se puede leer: %2"_s.arg(
-            m_formName, loader.errorString()));
-    }
-
-    setObjectName(root->objectName());
-    setWindowTitle(root->windowTitle());
-    setWindowIcon(root->windowIcon());
     // The form is laid out in pixels, so its font is sized in pixels too:
     // with the desktop's size in points its captions would outgrow the keys.
-    QFont font = root->font();
-    if (const int pixels = root->property("FontSize").toInt(); pixels > 0)
-        font.setPixelSize(pixels);
-    setFont(font);
-    setFixedSize(root->size());
-    if (root->property("BorderStyle").toString() == u"ToolWindow") {
+    if (const int pixels = property("FontSize").toInt(); pixels > 0) {
+        QFont pixelFont = font();
+        pixelFont.setPixelSize(pixels);
+        setFont(pixelFont);
+    }
+    setFixedSize(size());
+    if (property("BorderStyle").toString() == u"ToolWindow") {
         // A narrow caption with only a close box and no sizing border.
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                        | Qt::WindowCloseButtonHint);
     }
 
-    // A control moved to the window joins the end of its focus chain, and
-    // raising it puts it on top of the stack and at the end of the children.
-    // So the controls move over in tab order (those without a tab stop last)
-    // and are then raised in the order of the definition, where later
-    // controls lie on top of earlier ones. A tab stop naming no control has
-    // already been reported by the loader and is passed over.
-    definition.seek(0);
-    const auto controls = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (const QString &name : tabStops(definition)) {
-        if (auto *control = root->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly))
-            control->setParent(this);
-    }
-    for (QWidget *control : controls) {
-        if (control->parentWidget() != this)
-            control->setParent(this);
-    }
-    for (QWidget *control : controls)
-        control->raise();
-
+    const QHash<QString, int> handlers = handlersOf(formClass);
     const auto buttons = findChildren<TButton *>(Qt::FindDirectChildrenOnly);
     for (TButton *button : buttons)
-        bind(formClass, button);
+        bind(handlers, button);
 }
 
-void TForm::bind(const QMetaObject &formClass, TButton *button)
+void TForm::placeUntabbedControlsLast()
+{
+    // Controls that Tab passes over (the display, the indicator) follow the
+    // last stop, in the order of the definition. Qt only moves a control that
+    // takes the focus by Tab, so each one does while it is moved.
+    QWidget *last = previousInFocusChain();
+    const auto controls = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *control : controls) {
+        const Qt::FocusPolicy policy = control->focusPolicy();
+        if (policy & Qt::TabFocus)
+            continue;
+        control->setFocusPolicy(Qt::TabFocus);
+        setTabOrder(last, control);
+        control->setFocusPolicy(policy);
+        last = control;
+    }
+}
+
+void TForm::bind(const QHash<QString, int> &handlers, TButton *button)
 {
     const QString handler = button->OnClick();
     if (handler.isEmpty())
         return;
 
-    const QByteArray signature =
-        QMetaObject::normalizedSignature((handler + u"(QObject*)"_s).toLatin1().constData());
-    const int index = formClass.indexOfMethod(signature.constData());
+    const int index = handlers.value(handler, -1);
     if (index < 0) {
         throw Exception(u"El formulario %1 asocia la tecla %2 al manejador %3, que no existe"_s.arg(
             m_formName, button->objectName(), handler));

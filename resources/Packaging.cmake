@@ -50,7 +50,7 @@ if(CALC_DPKG_SHLIBDEPS)
 else()
     message(STATUS "dpkg-shlibdeps not found: the .deb lists its Qt libraries by hand")
     list(APPEND calc_deb_runtime_depends
-        libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6uitools6)
+        libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6)
 endif()
 
 # The rate service, calculadora-divisas: libmicrohttpd serves it (found by

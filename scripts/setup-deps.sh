@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs, with Debian's packages, what building (and, with "--tests",
-# testing) the calculator needs; does nothing that is already done. This is
-# the only step that needs root: run as root it installs directly, run as an
-# ordinary user it asks sudo, and only when something is missing.
+# testing; with "--bench", benchmarking) the calculator needs; does nothing
+# that is already done. This is the only step that needs root: run as root it
+# installs directly, run as an ordinary user it asks sudo, and only when
+# something is missing.
 set -euo pipefail
 
 build_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6opengl6-dev qt6-tools-dev
+    qt6-base-dev
     qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
     libmicrohttpd-dev
 )
@@ -19,8 +20,14 @@ test_packages=(
     dpkg-dev lintian
     locales
 )
+# The start-up benchmark runs its own X server and watches it through libxcb;
+# the click benchmark counts instructions under valgrind.
+bench_packages=(xvfb libxcb1-dev valgrind)
 
 packages=("${build_packages[@]}")
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=("${bench_packages[@]}")
+fi
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=("${test_packages[@]}")
     # The SOAP interoperability test runs a server stack on Node.js. A machine

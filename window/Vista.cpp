@@ -1,3 +1,7 @@
+// The form compiled by uic comes first: its setupUi() names its parameter
+// after the form, Calculadora, which is also the name of the window's global.
+#include "ui_TCALCULADORA.h"
+
 #include "window/Vista.h"
 
 #include "platform/FloatToStr.h"
@@ -34,7 +38,7 @@ int tagOf(const QObject *Sender)
 } // namespace
 
 TCalculadora::TCalculadora(QWidget *Owner)
-    : TForm(staticMetaObject, Owner)
+    : TForm(staticMetaObject, TForm::compiled<Ui::Calculadora>, Owner)
     , Button1(Find<TButton>("Button1"))
     , Button2(Find<TButton>("Button2"))
     , Button3(Find<TButton>("Button3"))

@@ -1,18 +1,40 @@
 #include "platform/soap/InvokeRegistry.h"
 
-#include <QRegularExpression>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Reads one setting out of "[Name='value', Other='value']".
-QString optionValue(const QString &options, const QString &name)
+// Reads one setting out of "[Name='value', Other='value']". A plain scan, not
+// a regular expression: the bindings register before main, and a pattern
+// there would run the PCRE2 compiler and its JIT at every start, and keep
+// half a megabyte of them resident, for one short text.
+QString optionValue(QStringView options, QStringView name)
 {
-    static const QRegularExpression setting(u"(\\w+)\\s*=\\s*'([^']*)'"_s);
-    for (const QRegularExpressionMatch &match : setting.globalMatch(options)) {
-        if (match.captured(1).compare(name, Qt::CaseInsensitive) == 0)
-            return match.captured(2);
+    qsizetype equals = 0;
+    while ((equals = options.indexOf(u'=', equals)) >= 0) {
+        // The setting's name: the word before "=".
+        qsizetype end = equals;
+        while (end > 0 && options[end - 1].isSpace())
+            --end;
+        qsizetype begin = end;
+        while (begin > 0 && (options[begin - 1].isLetterOrNumber() || options[begin - 1] == u'_'))
+            --begin;
+
+        // Its value: what the quotes after "=" enclose.
+        qsizetype open = equals + 1;
+        while (open < options.size() && options[open].isSpace())
+            ++open;
+        if (open == options.size() || options[open] != u'\'') {
+            equals = open;
+            continue;
+        }
+        const qsizetype close = options.indexOf(u'\'', open + 1);
+        if (close < 0)
+            break;
+        if (begin < end
+            && options.sliced(begin, end - begin).compare(name, Qt::CaseInsensitive) == 0)
+            return options.sliced(open + 1, close - open - 1).toString();
+        equals = close + 1;
     }
     return {};
 }

@@ -37,6 +37,8 @@ private slots:
     void iconIsNotNull();
     void iconHasEverySize_data();
     void iconHasEverySize();
+    void windowSystemIsOfferedTheSmallSizes();
+    void largerSizesComeFromTheLargestRendering();
     void renderingsKeepTransparentCorners_data();
     void renderingsKeepTransparentCorners();
     void windowsIconHoldsTheRenderings();
@@ -58,12 +60,30 @@ void TestDesktopIcon::iconHasEverySize()
 {
     QFETCH(int, size);
     const QIcon icon = calculadoraIcon();
-    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
 
     // The icon must hand out the rendering of that size, not a scaled neighbour.
     const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
     QCOMPARE(shown.size(), QSize(size, size));
     QCOMPARE(comparable(shown), comparable(rendering(size)));
+}
+
+// What X11 decodes and sends to the server for every window before it shows:
+// the small sizes, not the 256-pixel rendering.
+void TestDesktopIcon::windowSystemIsOfferedTheSmallSizes()
+{
+    const QList<QSize> offered{{16, 16}, {24, 24}, {32, 32}, {48, 48}};
+    QCOMPARE(calculadoraIcon().availableSizes(), offered);
+}
+
+// A high-DPI title bar asks for sizes between the renderings: above 48 pixels
+// they are the largest rendering scaled down, not the 48-pixel one blown up.
+void TestDesktopIcon::largerSizesComeFromTheLargestRendering()
+{
+    const QSize size(64, 64);
+    const QImage shown = calculadoraIcon().pixmap(size, 1.0).toImage();
+    const QImage expected =
+        rendering(256).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(comparable(shown), comparable(expected));
 }
 
 void TestDesktopIcon::renderingsKeepTransparentCorners_data()

@@ -8,6 +8,9 @@
 #include "tests/support/TestMain.h"
 #include "window/Vista.h"
 
+#include "ui_TPRUEBA.h"
+#include "ui_TROTO.h"
+
 #include <QTimer>
 
 #include <stdexcept>
@@ -21,7 +24,7 @@ class TPrueba : public TForm
 
 public:
     explicit TPrueba(QWidget *parent = nullptr)
-        : TForm(staticMetaObject, parent)
+        : TForm(staticMetaObject, TForm::compiled<Ui::Prueba>, parent)
         , Falla(Find<TButton>("Falla"))
     {
     }
@@ -46,24 +49,12 @@ class TRoto : public TForm
 
 public:
     explicit TRoto(QWidget *parent = nullptr)
-        : TForm(staticMetaObject, parent)
+        : TForm(staticMetaObject, TForm::compiled<Ui::Roto>, parent)
     {
     }
 
 private slots:
     void OtroClick(QObject *) {}
-};
-
-// Has no form definition at all.
-class TSinDefinicion : public TForm
-{
-    Q_OBJECT
-
-public:
-    explicit TSinDefinicion(QWidget *parent = nullptr)
-        : TForm(staticMetaObject, parent)
-    {
-    }
 };
 
 // Stands in for the application object when the window cannot be built.
@@ -175,43 +166,43 @@ void TestAplicacion::windowGoesOnAfterFailures()
 void TestAplicacion::brokenFormsFailConstruction_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("mentions");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("handler the class does not have") << 0 << u"NoExisteClick"_s;
-    QTest::newRow("no form definition") << 1 << u"TSINDEFINICION"_s;
-    QTest::newRow("control the form does not have") << 2 << u"NoHay"_s;
+    QTest::newRow("handler the class does not have")
+        << 0
+        << u"El formulario TROTO asocia la tecla Tecla al manejador NoExisteClick, que no existe"_s;
+    QTest::newRow("control the form does not have")
+        << 1 << u"El formulario TPRUEBA no tiene el control NoHay de tipo TButton"_s;
+    QTest::newRow("control of another kind")
+        << 2 << u"El formulario TPRUEBA no tiene el control Falla de tipo TLabel"_s;
 }
 
 void TestAplicacion::brokenFormsFailConstruction()
 {
     QFETCH(int, kind);
-    QFETCH(QString, mentions);
+    QFETCH(QString, message);
 
-    // A form that names a control it lacks: the lookup in the constructor.
+    // A window that looks up a control its form lacks, or has as another kind.
     class TIncompleto : public TForm
     {
     public:
-        TIncompleto()
-            : TForm(TPrueba::staticMetaObject, nullptr)
+        explicit TIncompleto(int kind)
+            : TForm(TPrueba::staticMetaObject, TForm::compiled<Ui::Prueba>, nullptr)
         {
-            Find<TButton>("NoHay");
+            if (kind == 1)
+                Find<TButton>("NoHay");
+            else
+                Find<TLabel>("Falla");
         }
     };
 
     try {
-        switch (kind) {
-        case 0:
+        if (kind == 0)
             TRoto();
-            break;
-        case 1:
-            TSinDefinicion();
-            break;
-        default:
-            TIncompleto();
-            break;
-        }
+        else
+            TIncompleto{kind};
     } catch (const Exception &failure) {
-        QVERIFY2(failure.Message().contains(mentions), qPrintable(failure.Message()));
+        QCOMPARE(failure.Message(), message);
         return;
     }
     QFAIL("the form was built");
