@@ -1,9 +1,12 @@
 #include "resources/Icon.h"
 
+#include <QEvent>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -21,17 +24,16 @@ QPixmap rendering(int size)
     return QPixmap::fromImageReader(&reader);
 }
 
-// The window's icon. The small renderings are the sizes a window offers the
-// window system; on X11 every size offered is decoded and sent to the server
-// before the window shows, and the 256-pixel one would cost more than all of
-// them together, for task switchers that take large icons from the desktop
-// file's theme anyway. It is read only when something asks for a size above
-// the small ones (a high-DPI title bar or taskbar), which then gets it scaled
-// down from the largest rendering rather than blown up from the 48-pixel one.
+// The program's icon from its PNG renderings. Sizes above the small ones are
+// drawn from the 256-pixel rendering, read the first time one is asked for:
+// scaled down from it, not blown up from the 48-pixel one. Whether the
+// 256-pixel size is offered (availableSizes) is the caller's choice, since on
+// X11 every size offered is decoded and sent to the server at once.
 class CalculadoraIconEngine : public QIconEngine
 {
 public:
-    CalculadoraIconEngine()
+    explicit CalculadoraIconEngine(bool offerLarge)
+        : m_offerLarge(offerLarge)
     {
         // Every small rendering is added: scaling the nearest larger one down
         // would blur the small sizes, which are drawn to land on whole pixels.
@@ -45,7 +47,10 @@ public:
 
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
-        return m_small.availableSizes(mode, state);
+        QList<QSize> sizes = m_small.availableSizes(mode, state);
+        if (m_offerLarge)
+            sizes.append(QSize(256, 256));
+        return sizes;
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -73,13 +78,48 @@ private:
         return m_large;
     }
 
+    bool m_offerLarge;
     QIcon m_small;
     QIcon m_large;
+};
+
+// Upgrades a window's icon to every size once the window has first been
+// shown, and then leaves.
+class LargeIconOnceShown : public QObject
+{
+public:
+    explicit LargeIconOnceShown(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *window = static_cast<QWidget *>(watched);
+            window->removeEventFilter(this);
+            QTimer::singleShot(0, window, [window] { window->setWindowIcon(calculadoraIcon()); });
+            deleteLater();
+        }
+        return false;
+    }
 };
 
 } // namespace
 
 QIcon calculadoraIcon()
 {
-    return QIcon(new CalculadoraIconEngine);
+    return QIcon(new CalculadoraIconEngine(true));
+}
+
+void setCalculadoraIcon(QWidget *window)
+{
+    // Docks and task switchers take large icons from the window, so the
+    // window offers every size; but on X11 the 256-pixel rendering would cost
+    // more to decode and send than all the others together, before the window
+    // first appears. It comes once the window has been shown.
+    window->setWindowIcon(QIcon(new CalculadoraIconEngine(false)));
+    new LargeIconOnceShown(window);
 }

@@ -2,8 +2,13 @@
 
 #include <QIcon>
 
+class QWidget;
+
 // The program's own icon, from the PNG renderings carried as a resource, so
-// that showing it needs neither the SVG source nor an image plugin. It offers
-// the sizes up to 48 pixels; a larger one is drawn from the 256-pixel
-// rendering when asked for.
+// that showing it needs neither the SVG source nor an image plugin: every
+// rendering from 16 to 256 pixels.
 QIcon calculadoraIcon();
+
+// Gives `window` the program's icon: the renderings up to 48 pixels at once,
+// all of them once the window has been shown.
+void setCalculadoraIcon(QWidget *window);

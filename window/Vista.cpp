@@ -86,7 +86,7 @@ TCalculadora::TCalculadora(QWidget *Owner)
     , matematica(std::make_unique<Matematica>())
     , divisa(std::make_unique<Divisa>())
 {
-    setWindowIcon(calculadoraIcon());
+    setCalculadoraIcon(this);
 }
 
 TCalculadora::~TCalculadora() = default;

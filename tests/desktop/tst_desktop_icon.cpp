@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QTest>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,7 @@ private slots:
     void iconIsNotNull();
     void iconHasEverySize_data();
     void iconHasEverySize();
-    void windowSystemIsOfferedTheSmallSizes();
+    void windowSystemIsOfferedTheSmallSizesFirst();
     void largerSizesComeFromTheLargestRendering();
     void renderingsKeepTransparentCorners_data();
     void renderingsKeepTransparentCorners();
@@ -67,12 +68,18 @@ void TestDesktopIcon::iconHasEverySize()
     QCOMPARE(comparable(shown), comparable(rendering(size)));
 }
 
-// What X11 decodes and sends to the server for every window before it shows:
-// the small sizes, not the 256-pixel rendering.
-void TestDesktopIcon::windowSystemIsOfferedTheSmallSizes()
+// What X11 decodes and sends to the server for a window: before it first
+// shows, the small sizes only; once shown, every rendering.
+void TestDesktopIcon::windowSystemIsOfferedTheSmallSizesFirst()
 {
-    const QList<QSize> offered{{16, 16}, {24, 24}, {32, 32}, {48, 48}};
-    QCOMPARE(calculadoraIcon().availableSizes(), offered);
+    const QList<QSize> small{{16, 16}, {24, 24}, {32, 32}, {48, 48}};
+    QWidget window;
+    setCalculadoraIcon(&window);
+    QCOMPARE(window.windowIcon().availableSizes(), small);
+
+    window.show();
+    const QList<QSize> every = small + QList<QSize>{{256, 256}};
+    QTRY_COMPARE(window.windowIcon().availableSizes(), every);
 }
 
 // A high-DPI title bar asks for sizes between the renderings: above 48 pixels

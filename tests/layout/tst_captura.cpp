@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -99,35 +100,40 @@ void TestCaptura::windowHasItsDesignSize()
     keep(picture, u"calculadora"_s);
 }
 
-void TestCaptura::windowIconGoesUpTo256()
+// The sizes in a window's _NET_WM_ICON property, which holds each icon as
+// width, height and the pixels; empty when xprop cannot read it. xprop shows
+// only the first part of a long property unless asked for more, which is how
+// it can seem to stop at 48 pixels.
+static QList<int> netWmIconSizes(WId window)
 {
-    // The icons a window manager or dock gets are those in the window's
-    // _NET_WM_ICON property, each as width, height and the pixels. xprop
-    // shows only the first part of a long property unless asked for more,
-    // which is how it seems to stop at 48 pixels.
     QProcess xprop;
-    xprop.start(u"xprop"_s,
-                {u"-len"_s, u"16777216"_s, u"-notype"_s, u"-id"_s,
-                 QString::number(m_driver->window().winId()), u"32c"_s, u"_NET_WM_ICON"_s});
-    QVERIFY2(xprop.waitForFinished(), "xprop (Debian package x11-utils) did not run");
-    QCOMPARE(xprop.exitCode(), 0);
+    xprop.start(u"xprop"_s, {u"-len"_s, u"16777216"_s, u"-notype"_s, u"-id"_s,
+                             QString::number(window), u"32c"_s, u"_NET_WM_ICON"_s});
+    if (!xprop.waitForFinished() || xprop.exitCode() != 0)
+        return {};
     const QString output = QString::fromLatin1(xprop.readAllStandardOutput());
     const QStringList values = output.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
     QList<int> sizes;
     for (qsizetype i = 0; i + 1 < values.size();) {
         const int width = values.at(i).trimmed().toInt();
-        const int height = values.at(i + 1).trimmed().toInt();
-        QCOMPARE(width, height);
         sizes.append(width);
-        i += 2 + qsizetype(width) * height;
+        i += 2 + qsizetype(width) * values.at(i + 1).trimmed().toInt();
     }
-    // At a scale above 1 the small sizes are the scale's multiples.
+    return sizes;
+}
+
+void TestCaptura::windowIconGoesUpTo256()
+{
+    QVERIFY2(!QStandardPaths::findExecutable(u"xprop"_s).isEmpty(),
+             "xprop (Debian package x11-utils) is missing");
+    // At a scale above 1 the small sizes are the scale's multiples. The
+    // 256-pixel icon follows once the window has been shown.
     const qreal scale = requestedScale();
     QList<int> expected;
     for (const int size : {16, 24, 32, 48})
         expected.append(qRound(size * scale));
     expected.append(256);
-    QCOMPARE(sizes, expected);
+    QTRY_COMPARE(netWmIconSizes(m_driver->window().winId()), expected);
 }
 
 void TestCaptura::symbolKeysDrawTheirSymbols_data()
