@@ -1,5 +1,7 @@
 #include "tests/support/CalculatorDriver.h"
 
+#include "tests/support/TestMain.h"
+
 #include <QHash>
 #include <QTest>
 
@@ -13,7 +15,21 @@ CalculatorDriver::CalculatorDriver()
     m_window->show();
 }
 
-CalculatorDriver::~CalculatorDriver() = default;
+CalculatorDriver::~CalculatorDriver()
+{
+    verifyNoDialogLeft();
+}
+
+void CalculatorDriver::verifyDisplayAfterKeys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, display);
+
+    CalculatorDriver calculator;
+    calculator.press(keys);
+    QCOMPARE(calculator.display(), display);
+    QCOMPARE(calculator.disabledKeys(), QStringList());
+}
 
 QString CalculatorDriver::buttonName(const QString &key)
 {

@@ -58,13 +58,7 @@ void TestEntrada::entry_data()
 
 void TestEntrada::entry()
 {
-    QFETCH(QString, keys);
-    QFETCH(QString, display);
-
-    CalculatorDriver calculator;
-    calculator.press(keys);
-    QCOMPARE(calculator.display(), display);
-    QVERIFY(calculator.disabledKeys().isEmpty());
+    CalculatorDriver::verifyDisplayAfterKeys();
 }
 
 void TestEntrada::lockDisablesTheLockableKeysOnly()
@@ -98,13 +92,7 @@ void TestEntrada::clearKeysLiftTheLock_data()
 
 void TestEntrada::clearKeysLiftTheLock()
 {
-    QFETCH(QString, keys);
-    QFETCH(QString, display);
-
-    CalculatorDriver calculator;
-    calculator.press(keys);
-    QCOMPARE(calculator.display(), display);
-    QVERIFY(calculator.disabledKeys().isEmpty());
+    CalculatorDriver::verifyDisplayAfterKeys();
 }
 
 CALC_TEST_MAIN(TestEntrada)
