@@ -49,6 +49,17 @@ QString CalculatorDriver::buttonName(const QString &key)
     return names.value(key);
 }
 
+QStringList CalculatorDriver::lockableKeys()
+{
+    return {u"Button1"_s,       u"Button2"_s,     u"Button3"_s,      u"Button4"_s,
+            u"Button5"_s,       u"Button6"_s,     u"Button7"_s,      u"Button8"_s,
+            u"Button9"_s,       u"Button0"_s,     u"ButtonComa"_s,   u"ButtonIgual"_s,
+            u"ButtonMas"_s,     u"ButtonMenos"_s, u"ButtonPor"_s,    u"ButtonDiv"_s,
+            u"ButtonDel"_s,     u"ButtonSigno"_s, u"ButtonMC"_s,     u"ButtonMR"_s,
+            u"ButtonMS"_s,      u"ButtonMmas"_s,  u"ButtonMmenos"_s, u"ButtonRaiz"_s,
+            u"ButtonPorcent"_s, u"ButtonInver"_s};
+}
+
 void CalculatorDriver::press(const QString &keys)
 {
     const QStringList sequence = keys.split(u' ', Qt::SkipEmptyParts);

@@ -34,6 +34,9 @@ public:
 
     static QString buttonName(const QString &key);
 
+    // The 26 keys an arithmetic error disables until CE or C, by name.
+    static QStringList lockableKeys();
+
     // The body of the tables whose rows are keys and the display they leave
     // (columns "keys" and "display"): a new window, the row's keys clicked,
     // then the row's display shown and no key disabled.
