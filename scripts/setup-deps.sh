@@ -9,7 +9,7 @@ build_packages=(
     qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
 )
 test_packages=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     xvfb xauth
     desktop-file-utils appstream
     dpkg-dev
