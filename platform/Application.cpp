@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 TApplication *Application = nullptr;
@@ -76,7 +78,7 @@ void TApplication::ShowException(const Exception *E)
 void TApplication::HandleException(std::exception_ptr failure)
 {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const EAbort &) {
         // Silent by design.
     } catch (const Exception &exception) {

@@ -13,7 +13,7 @@ build_packages=(
     libmicrohttpd-dev
 )
 test_packages=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     xvfb xauth x11-utils
     dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     desktop-file-utils appstream

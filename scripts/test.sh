@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds the calculator with its tests twice and
-# runs them: the release build, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang). Warnings are errors here.
+# Installs what is missing, then runs every check CI runs, stopping at the
+# first failure: the release build and its whole test suite; the lint
+# (formatting and clang-tidy, scripts/lint.sh); the same suite built with
+# clang under AddressSanitizer and UndefinedBehaviorSanitizer; and each fuzz
+# target for a minute. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh --tests
 
-for preset in release asan; do
-    echo "== $preset"
-    cmake --preset "$preset" -DCALCULADORA_WERROR=ON
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
-done
+step() {
+    local name="$1"
+    shift
+    echo "== $name"
+    local start=$SECONDS
+    "$@"
+    echo "== $name: $((SECONDS - start)) s"
+}
+
+suite() {
+    cmake --preset "$1" -DCALCULADORA_WERROR=ON
+    cmake --build --preset "$1"
+    ctest --preset "$1"
+}
+
+step release suite release
+step lint scripts/lint.sh
+step asan suite asan
+step fuzz suite fuzz

@@ -18,14 +18,24 @@ const QByteArray &textoDelMayor()
     return texto;
 }
 
-// Whether `texto` (separators already ".") is the largest double's text,
-// after the white space and sign that the reading skips.
+// Whether the number that the reading takes from `texto` (separators already
+// ".") is the largest double's text: after the white space and sign that the
+// reading skips, that text, and then nothing that would go on with its
+// exponent. What follows ends the reading, like the "," that the decimal key
+// appends to a recalled value.
 bool esTextoDelMayor(QByteArrayView texto)
 {
-    texto = texto.trimmed();
+    // The C locale's white space, whatever locale the process runs in.
+    while (!texto.isEmpty()
+           && (texto.front() == ' ' || (texto.front() >= '\t' && texto.front() <= '\r')))
+        texto = texto.sliced(1);
     if (texto.startsWith('-') || texto.startsWith('+'))
         texto = texto.sliced(1);
-    return texto == textoDelMayor();
+    const QByteArrayView mayor = textoDelMayor();
+    if (!texto.startsWith(mayor))
+        return false;
+    const QByteArrayView resto = texto.sliced(mayor.size());
+    return resto.isEmpty() || resto.front() < '0' || resto.front() > '9';
 }
 
 } // namespace

@@ -130,6 +130,10 @@ void TstStrtod::displayTable_data()
     QTest::newRow("1,79769313486232E308") << QStringLiteral("1,79769313486232E308") << DBL_MAX;
     QTest::newRow("1.79769313486232E308") << QStringLiteral("1.79769313486232E308") << DBL_MAX;
     QTest::newRow("-1,79769313486232E308") << QStringLiteral("-1,79769313486232E308") << -DBL_MAX;
+    // MR shows it in an entry being typed, and the decimal key appends a ",".
+    QTest::newRow("1,79769313486232E308,") << QStringLiteral("1,79769313486232E308,") << DBL_MAX;
+    QTest::newRow("1,79769313486232E308,5") << QStringLiteral("1,79769313486232E308,5") << DBL_MAX;
+    QTest::newRow("1,79769313486232E3085") << QStringLiteral("1,79769313486232E3085") << inf;
     QTest::newRow("1,79769313486233E308") << QStringLiteral("1,79769313486233E308") << inf;
     QTest::newRow("1,797693134862320E308") << QStringLiteral("1,797693134862320E308") << inf;
     QTest::newRow("Resultado indefinido") << QStringLiteral("Resultado indefinido") << 0.0;

@@ -1,5 +1,7 @@
 #include "tests/support/CalculatorDriver.h"
 
+#include "tests/support/TestMain.h"
+
 #include <QHash>
 #include <QTest>
 
@@ -13,7 +15,21 @@ CalculatorDriver::CalculatorDriver()
     m_window->show();
 }
 
-CalculatorDriver::~CalculatorDriver() = default;
+CalculatorDriver::~CalculatorDriver()
+{
+    verifyNoDialogLeft();
+}
+
+void CalculatorDriver::verifyDisplayAfterKeys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, display);
+
+    CalculatorDriver calculator;
+    calculator.press(keys);
+    QCOMPARE(calculator.display(), display);
+    QCOMPARE(calculator.disabledKeys(), QStringList());
+}
 
 QString CalculatorDriver::buttonName(const QString &key)
 {
@@ -31,6 +47,17 @@ QString CalculatorDriver::buttonName(const QString &key)
     if (key.size() == 1 && key.front().isDigit())
         return u"Button"_s + key;
     return names.value(key);
+}
+
+QStringList CalculatorDriver::lockableKeys()
+{
+    return {u"Button1"_s,       u"Button2"_s,     u"Button3"_s,      u"Button4"_s,
+            u"Button5"_s,       u"Button6"_s,     u"Button7"_s,      u"Button8"_s,
+            u"Button9"_s,       u"Button0"_s,     u"ButtonComa"_s,   u"ButtonIgual"_s,
+            u"ButtonMas"_s,     u"ButtonMenos"_s, u"ButtonPor"_s,    u"ButtonDiv"_s,
+            u"ButtonDel"_s,     u"ButtonSigno"_s, u"ButtonMC"_s,     u"ButtonMR"_s,
+            u"ButtonMS"_s,      u"ButtonMmas"_s,  u"ButtonMmenos"_s, u"ButtonRaiz"_s,
+            u"ButtonPorcent"_s, u"ButtonInver"_s};
 }
 
 void CalculatorDriver::press(const QString &keys)

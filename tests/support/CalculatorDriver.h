@@ -13,6 +13,8 @@ namespace calc::test {
 // Keys are written as on the keypad, separated by spaces, for example
 // "1 2 + 3 = =". Besides the digits: "," + - x / = % ± √ 1/x ⌫ CE C MC MR MS
 // M+ M- and the currency keys €>$ €>£ €>¥ €>pts $>€ £>€ ¥>€ pts>€.
+// When the window goes, the test fails for every error dialog it showed that
+// the test did not take (takeErrorDialogs).
 class CalculatorDriver
 {
 public:
@@ -31,6 +33,14 @@ public:
     QStringList disabledKeys() const;
 
     static QString buttonName(const QString &key);
+
+    // The 26 keys an arithmetic error disables until CE or C, by name.
+    static QStringList lockableKeys();
+
+    // The body of the tables whose rows are keys and the display they leave
+    // (columns "keys" and "display"): a new window, the row's keys clicked,
+    // then the row's display shown and no key disabled.
+    static void verifyDisplayAfterKeys();
 
 private:
     std::unique_ptr<TCalculadora> m_window;

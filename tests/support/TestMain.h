@@ -12,22 +12,36 @@ namespace calc::test {
 // Sets the process up as the program does: our TApplication with its Qt
 // application, headless unless QT_QPA_PLATFORM is already set. Error dialogs
 // are recorded instead of shown, so no test can block on one, and a guard
-// closes (and records) any other modal window that opens.
+// closes any other modal window that opens and fails the test it opened in.
 class TestEnvironment
 {
 public:
     TestEnvironment(int &argc, char **argv);
     ~TestEnvironment();
 
+    // The exit code of the run whose Qt Test result is `result`: a failure
+    // also when a dialog was left that no test took or failed on, which is
+    // then reported with the test that showed it.
+    int finish(int result);
+
 private:
     std::unique_ptr<TApplication> m_application;
 };
 
 // Texts of the error dialogs shown since the last call; the call empties it.
+// A test that expects an error dialog takes it with this.
 QStringList takeErrorDialogs();
 
-// Titles of modal windows the guard had to close since the last call.
+// "Title: text" of the modal windows the guard had to close since the last
+// call. Each has already failed the test it opened in.
 QStringList takeUnexpectedModals();
+
+// Fails the running test once for every error dialog that no test has taken,
+// naming the test that showed it and the dialog's text, and forgets them. The
+// calculator driver calls it whenever its window goes away, which for window
+// tests is at the end of each test function; a suite that builds windows of
+// its own calls it from cleanup().
+void verifyNoDialogLeft();
 
 } // namespace calc::test
 
@@ -36,5 +50,5 @@ QStringList takeUnexpectedModals();
     {                                                                                              \
         calc::test::TestEnvironment environment(argc, argv);                                       \
         TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return environment.finish(QTest::qExec(&test, argc, argv));                                \
     }

@@ -96,10 +96,11 @@ private slots:
     void qtTextsAreSpanish();
 };
 
+// The forms here are built without the calculator driver, which would check
+// this when its window goes.
 void TestAplicacion::cleanup()
 {
-    QCOMPARE(calc::test::takeUnexpectedModals(), QStringList());
-    calc::test::takeErrorDialogs();
+    calc::test::verifyNoDialogLeft();
 }
 
 void TestAplicacion::failingClickShowsOneDialog_data()

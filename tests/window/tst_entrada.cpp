@@ -58,13 +58,7 @@ void TestEntrada::entry_data()
 
 void TestEntrada::entry()
 {
-    QFETCH(QString, keys);
-    QFETCH(QString, display);
-
-    CalculatorDriver calculator;
-    calculator.press(keys);
-    QCOMPARE(calculator.display(), display);
-    QVERIFY(calculator.disabledKeys().isEmpty());
+    CalculatorDriver::verifyDisplayAfterKeys();
 }
 
 void TestEntrada::lockDisablesTheLockableKeysOnly()
@@ -75,13 +69,7 @@ void TestEntrada::lockDisablesTheLockableKeysOnly()
 
     QStringList locked = calculator.disabledKeys();
     locked.sort();
-    QStringList lockable{u"Button1"_s,       u"Button2"_s,     u"Button3"_s,      u"Button4"_s,
-                         u"Button5"_s,       u"Button6"_s,     u"Button7"_s,      u"Button8"_s,
-                         u"Button9"_s,       u"Button0"_s,     u"ButtonComa"_s,   u"ButtonIgual"_s,
-                         u"ButtonMas"_s,     u"ButtonMenos"_s, u"ButtonPor"_s,    u"ButtonDiv"_s,
-                         u"ButtonDel"_s,     u"ButtonSigno"_s, u"ButtonMC"_s,     u"ButtonMR"_s,
-                         u"ButtonMS"_s,      u"ButtonMmas"_s,  u"ButtonMmenos"_s, u"ButtonRaiz"_s,
-                         u"ButtonPorcent"_s, u"ButtonInver"_s};
+    QStringList lockable = CalculatorDriver::lockableKeys();
     lockable.sort();
     QCOMPARE(locked, lockable);
 }
@@ -98,13 +86,7 @@ void TestEntrada::clearKeysLiftTheLock_data()
 
 void TestEntrada::clearKeysLiftTheLock()
 {
-    QFETCH(QString, keys);
-    QFETCH(QString, display);
-
-    CalculatorDriver calculator;
-    calculator.press(keys);
-    QCOMPARE(calculator.display(), display);
-    QVERIFY(calculator.disabledKeys().isEmpty());
+    CalculatorDriver::verifyDisplayAfterKeys();
 }
 
 CALC_TEST_MAIN(TestEntrada)

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Checks the sources as CI does: every C++ file formatted as .clang-format
+# says, and no clang-tidy finding (.clang-tidy) on any source file of ours in
+# the release build's compile database, apart from those scripts/tidy-pending.txt
+# lists. That build must exist (for the database and the files moc generates);
+# this makes it when it does not.
+# Usage: scripts/lint.sh [jobs], jobs defaulting to the number of cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+jobs="${1:-$(nproc)}"
+
+mapfile -t sources < <(find . \( -path './build*' -o -path ./.git -o -name node_modules \) -prune \
+    -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+echo "clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
+if [[ ! -f build/release/compile_commands.json ]]; then
+    cmake --preset release
+fi
+cmake --build --preset release
+
+# Our folders only: the build tree's generated files are not ours.
+echo "clang-tidy: $(grep -cE "\"file\": \"$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window)/" \
+    build/release/compile_commands.json) files, $jobs at a time"
+status=0
+report=$(run-clang-tidy -quiet -p build/release -j "$jobs" \
+    "^$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window)/.*\.cpp$" 2>&1) \
+    || status=$?
+report=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$report")
+
+# Each finding once (a header's shows up in every file that includes it), as
+# "file check".
+pattern="^$root/([^:]+):[0-9]+:[0-9]+: (warning|error): .* \[([a-z0-9.-]+)(,-warnings-as-errors)?\]$"
+findings=$(grep -E "$pattern" <<<"$report" | sed -E "s#$pattern#\1 \3#" | sort -u || true)
+pending=$(grep -vE '^\s*(#|$)' scripts/tidy-pending.txt | sort -u || true)
+
+new=$(comm -23 <(printf '%s\n' "$findings" | grep . || true) <(printf '%s\n' "$pending" | grep . || true))
+gone=$(comm -13 <(printf '%s\n' "$findings" | grep . || true) <(printf '%s\n' "$pending" | grep . || true))
+if [[ -n "$new" ]]; then
+    grep -E -A3 "$pattern" <<<"$report" || true
+    echo "clang-tidy: findings to fix:"
+    echo "$new"
+    exit 1
+fi
+if [[ -n "$gone" ]]; then
+    echo "clang-tidy: fixed, so remove from scripts/tidy-pending.txt:"
+    echo "$gone"
+    exit 1
+fi
+if ((status != 0)) && [[ -z "$findings" ]]; then
+    echo "$report"
+    echo "clang-tidy failed without a finding"
+    exit 1
+fi
+if [[ -n "$pending" ]]; then
+    echo "clang-tidy: no new finding; still to fix (scripts/tidy-pending.txt):"
+    echo "$pending"
+else
+    echo "clang-tidy: no finding"
+fi
