@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,6 +232,7 @@ pid_t spawn(const std::vector<std::string> &command)
     posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     std::vector<char *> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string &argument : command)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
@@ -421,6 +422,7 @@ int main(int argc, char *argv[])
         if (!mkdtemp(folder))
             fail("cannot make a temporary folder");
         std::vector<double> counts;
+        counts.reserve(programs.size());
         for (const Program &program : programs)
             counts.push_back(instructionsUntilMap(display, program, folder));
         std::filesystem::remove_all(folder);

@@ -26,6 +26,7 @@ enum ExitCode : int {
     CannotListen = 3,  // the address is taken, not this machine's, or not allowed
     BadActivation = 4, // systemd passed a socket the service cannot use
     ServerFailed = 5,  // the HTTP server did not start
+    Unexpected = 6,    // a failure the service has no better word for
 };
 
 struct Options

@@ -155,7 +155,7 @@ private:
             fail(u"se esperaba %1 en %2 y llega «%3» (%4)"_s.arg(
                 name, ServiceContract::targetNamespace.toString(), qualifiedName(),
                 namespaceText()));
-        const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_xml.hasError())
             failXml();
         return text;

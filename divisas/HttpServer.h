@@ -18,11 +18,11 @@ struct HttpLimits
 {
     // Request bodies above this are refused with 413 (a ConversionRate call
     // is well under a kilobyte).
-    qsizetype maxBody = 64 * 1024;
+    qsizetype maxBody = qsizetype(64) * 1024;
     // The request line and headers of one connection, with its read buffer,
     // live in this much memory; a request that needs more is refused with
     // 431 (or 414 for its URL alone).
-    size_t connectionMemory = 32 * 1024;
+    size_t connectionMemory = size_t(32) * 1024;
     // Beyond this no connection is taken in: newcomers wait in the system's
     // listen queue until a place frees up.
     unsigned maxConnections = 512;

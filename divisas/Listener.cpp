@@ -99,7 +99,7 @@ std::variant<ListeningSocket, QString> openListeningSocket(const ListenAddress &
         return u"no se puede crear el socket: %1"_s.arg(lastSocketError());
 
     const auto fail = [&](const QString &what) {
-        const QString reason =
+        QString reason =
             u"no se puede %1 %2: %3"_s.arg(what, listenAddressText(address), lastSocketError());
         closeDescriptor(descriptor);
         return reason;

@@ -31,7 +31,7 @@ bool isWorkingDay(QDate date)
 QDateTime publicationOn(QDate frankfurtDate)
 {
     const int offsetHours = isSummerTime(frankfurtDate) ? 2 : 1;
-    return QDateTime(frankfurtDate, publicationTime, Qt::UTC).addSecs(-offsetHours * 3600);
+    return QDateTime(frankfurtDate, publicationTime, Qt::UTC).addSecs(qint64(-offsetHours) * 3600);
 }
 
 QDateTime latestPublication(const QDateTime &nowUtc)

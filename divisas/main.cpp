@@ -18,6 +18,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 using namespace CommandLine;
@@ -46,9 +47,7 @@ QString endpointFor(const Options &options, const ListenAddress &bound)
     return u"http://%1/CurrencyConvertor.asmx"_s.arg(host);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"calculadora-divisas"_s);
@@ -122,4 +121,21 @@ int main(int argc, char *argv[])
     const int status = QCoreApplication::exec();
     logLine(u"Servicio de divisas detenido"_s);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Nothing the service does is meant to throw; if something does (memory
+    // exhausted, say), it ends with a message and an exit code of its own
+    // rather than an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "calculadora-divisas: error inesperado: %s\n", failure.what());
+    } catch (...) {
+        std::fputs("calculadora-divisas: error inesperado\n", stderr);
+    }
+    return Unexpected;
 }

@@ -23,7 +23,7 @@ QUrl endpointOf(const QString &url, const TInterfaceEntry &entry, const QString 
     if (url.isEmpty())
         throw ESOAPCallException(
             u"No se puede llamar a %1: no tiene dirección de servicio"_s.arg(entry.info.name));
-    const QUrl endpoint(url);
+    QUrl endpoint(url);
     const bool web = endpoint.scheme() == u"http"_s || endpoint.scheme() == u"https"_s;
     if (!endpoint.isValid() || !web || endpoint.host().isEmpty())
         throw ESOAPCallException(

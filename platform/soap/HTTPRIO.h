@@ -25,7 +25,7 @@ class THTTPRIO
 public:
     static constexpr std::chrono::milliseconds DefaultConnectTimeout{10'000};
     static constexpr std::chrono::milliseconds DefaultTimeout{30'000};
-    static constexpr qint64 MaxAnswerSize = 1024 * 1024;
+    static constexpr qint64 MaxAnswerSize = qint64(1024) * 1024;
 
     THTTPRIO();
     ~THTTPRIO();

@@ -31,7 +31,7 @@ QString TSOAPResponseReader::result()
     if (m_xml.namespaceUri() != m_nameSpace)
         fail(u"La respuesta del servicio no corresponde a la operación pedida (trae «%1»)"_s.arg(
             m_xml.name().toString()));
-    const QString text = readResult();
+    QString text = readResult();
     readToEnd();
     return text;
 }
@@ -92,7 +92,7 @@ QString TSOAPResponseReader::readResult()
             m_xml.skipCurrentElement();
             continue;
         }
-        const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_xml.hasError())
             failXml();
         return text;

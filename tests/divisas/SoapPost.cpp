@@ -26,7 +26,7 @@ QByteArray waitFor(QNetworkReply *reply, int *status)
     if (!reply->isFinished() && !finished.wait(30'000))
         qWarning("no answer from %s within 30 s", qPrintable(reply->url().toString()));
     *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
+    QByteArray body = reply->readAll();
     reply->deleteLater();
     return body;
 }

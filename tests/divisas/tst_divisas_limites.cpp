@@ -20,7 +20,7 @@ using namespace divisas::test;
 namespace {
 
 // The service's caps, as documented.
-constexpr qsizetype maxBody = 64 * 1024;
+constexpr qsizetype maxBody = qsizetype(64) * 1024;
 constexpr int deadlineMs = 2000;
 
 // Pads a valid call with trailing white space to `size` bytes.
@@ -270,7 +270,8 @@ void TestDivisasLimites::manyClientsAtOnce()
     QCOMPARE(refused, misbehaving * 5);
     // 220 connections at 32 KiB each, bodies of 64 KiB at most: the peak
     // stays tens of megabytes above the start, whatever the load.
-    QVERIFY2(rssPeak - rssBefore < 64 * 1024, qPrintable(QString::number(rssPeak - rssBefore)));
+    QVERIFY2(rssPeak - rssBefore < qint64(64) * 1024,
+             qPrintable(QString::number(rssPeak - rssBefore)));
 }
 
 void TestDivisasLimites::connectionsOverTheLimitWait()

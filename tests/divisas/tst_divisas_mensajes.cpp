@@ -303,7 +303,8 @@ void TestDivisasMensajes::ratesThroughTheEuro()
     QFETCH(double, rate);
 
     const auto table = std::make_shared<const RateTable>(sampleRates());
-    const ConversionService service([table] { return table; }, u"http://127.0.0.1:1/x"_s);
+    const ConversionService service([table] { return std::shared_ptr<const RateTable>(table); },
+                                    u"http://127.0.0.1:1/x"_s);
     const auto answer = service.conversionRate(from, to);
     QVERIFY(std::holds_alternative<double>(answer));
     QCOMPARE(std::get<double>(answer), rate);
@@ -348,7 +349,8 @@ void TestDivisasMensajes::codesWithoutARateAreFaults()
     QFETCH(QString, text);
 
     const auto table = haveRates ? std::make_shared<const RateTable>(sampleRates()) : nullptr;
-    const ConversionService service([table] { return table; }, u"http://127.0.0.1:1/x"_s);
+    const ConversionService service([table] { return std::shared_ptr<const RateTable>(table); },
+                                    u"http://127.0.0.1:1/x"_s);
     const auto answer = service.conversionRate(from, to);
     QVERIFY(std::holds_alternative<SoapFault>(answer));
     QCOMPARE(std::get<SoapFault>(answer), (SoapFault{code, text}));
@@ -416,7 +418,8 @@ void TestDivisasMensajes::httpAnswers()
     QFETCH(QByteArray, bodyHas);
 
     const auto table = std::make_shared<const RateTable>(sampleRates());
-    const ConversionService service([table] { return table; }, u"http://127.0.0.1:1/x"_s);
+    const ConversionService service([table] { return std::shared_ptr<const RateTable>(table); },
+                                    u"http://127.0.0.1:1/x"_s);
     const HttpAnswer answer = service.answer(request);
     QCOMPARE(answer.status, status);
     QVERIFY2(answer.body.contains(bodyHas), answer.body.constData());

@@ -74,7 +74,7 @@ private slots:
     void closingWhileWaitingAbandonsTheLookup();
 
 private:
-    void whileWaiting(std::function<void()> action);
+    void whileWaiting(const std::function<void()> &action);
 
     FakeSoapServer m_server;
     QString m_builtInEndpoint;
@@ -103,7 +103,7 @@ void TestDivisas::cleanup()
     QCOMPARE(m_server.protocolErrors(), QStringList());
     QCOMPARE(THTTPRIO::LiveCount(), 0);
     QCOMPARE(calc::test::takeUnexpectedModals(), QStringList());
-    calc::test::takeErrorDialogs();
+    calc::test::verifyNoDialogLeft();
 }
 
 void TestDivisas::pesetasBothWays_data()
@@ -240,7 +240,7 @@ void TestDivisas::failedLookupChangesNothing()
 
 // Runs `action` while the next press of a currency key waits for its rate,
 // which the server holds back until `action` has run.
-void TestDivisas::whileWaiting(std::function<void()> action)
+void TestDivisas::whileWaiting(const std::function<void()> &action)
 {
     m_server.play({ScriptedAnswer::rate("1.1").heldBack()});
     // A zero timer fires on the first turn of an event loop: the wait's.
