@@ -15,6 +15,7 @@
 //   bench_click                   (wall-clock time)
 
 #include "platform/Controls.h"
+#include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
 #include "window/Vista.h"
 
@@ -25,7 +26,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -49,22 +49,6 @@ const Mix mixes[] = {
     {"one-operand keys", u"9 √ ± 1/x % ± C"},
     {"memory keys", u"5 MS 3 M+ 2 M- MR MC C"},
 };
-
-QString buttonName(const QString &key)
-{
-    static const std::map<QString, QString> names{
-        {u","_s, u"ButtonComa"_s},    {u"+"_s, u"ButtonMas"_s},   {u"-"_s, u"ButtonMenos"_s},
-        {u"x"_s, u"ButtonPor"_s},     {u"/"_s, u"ButtonDiv"_s},   {u"="_s, u"ButtonIgual"_s},
-        {u"%"_s, u"ButtonPorcent"_s}, {u"±"_s, u"ButtonSigno"_s}, {u"√"_s, u"ButtonRaiz"_s},
-        {u"1/x"_s, u"ButtonInver"_s}, {u"⌫"_s, u"ButtonDel"_s},   {u"CE"_s, u"ButtonCE"_s},
-        {u"C"_s, u"ButtonC"_s},       {u"MC"_s, u"ButtonMC"_s},   {u"MR"_s, u"ButtonMR"_s},
-        {u"MS"_s, u"ButtonMS"_s},     {u"M+"_s, u"ButtonMmas"_s}, {u"M-"_s, u"ButtonMmenos"_s},
-    };
-    if (key.size() == 1 && key.front().isDigit())
-        return u"Button"_s + key;
-    const auto found = names.find(key);
-    return found == names.end() ? QString() : found->second;
-}
 
 } // namespace
 
@@ -94,7 +78,8 @@ std::vector<TButton *> BenchClick::keysOf(const QString &keys) const
 {
     std::vector<TButton *> buttons;
     for (const QString &key : keys.split(u' ', Qt::SkipEmptyParts)) {
-        auto *button = m_window->findChild<TButton *>(buttonName(key));
+        auto *button =
+            m_window->findChild<TButton *>(calc::test::CalculatorDriver::buttonName(key));
         if (!button)
             qFatal("no key for \"%s\"", qPrintable(key));
         buttons.push_back(button);

@@ -4,11 +4,10 @@
 
 #include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/ServiceProcess.h"
+#include "tests/interop/Node.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,15 +24,9 @@ private slots:
 
 void TestDivisasNpm::npmClientFromTheServicesWsdl()
 {
-    QString node = QStandardPaths::findExecutable(u"node"_s);
-    if (node.isEmpty())
-        node = QStandardPaths::findExecutable(u"nodejs"_s);
-    if (node.isEmpty())
-        QFAIL("node is not installed: this test needs Debian's nodejs and npm packages");
-    const QString modules = QString::fromUtf8(INTEROP_NODE_MODULES);
-    if (!QFileInfo::exists(modules + u"/soap/package.json"_s))
-        QFAIL(qPrintable(u"the npm package \"soap\" is not in %1: run the interop_npm_install test "
-                         u"(ctest installs it before this one)"_s.arg(modules)));
+    const calc::test::NodeSetUp node = calc::test::nodeSetUp();
+    if (!node.problem.isEmpty())
+        QFAIL(qPrintable(node.problem));
 
     FakeFeed feed;
     feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
@@ -43,11 +36,10 @@ void TestDivisasNpm::npmClientFromTheServicesWsdl()
     QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
 
     QProcess client;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"NODE_PATH"_s, modules);
-    client.setProcessEnvironment(environment);
-    client.start(node, {QString::fromUtf8(INTEROP_CLIENT_SCRIPT), service.url().toString(),
-                        u"EUR:USD"_s, u"USD:EUR"_s, u"GBP:JPY"_s, u"JPY:JPY"_s, u"EUR:AFA"_s});
+    client.setProcessEnvironment(node.environment);
+    client.start(node.program,
+                 {QString::fromUtf8(INTEROP_CLIENT_SCRIPT), service.url().toString(), u"EUR:USD"_s,
+                  u"USD:EUR"_s, u"GBP:JPY"_s, u"JPY:JPY"_s, u"EUR:AFA"_s});
     // The client runs on this event loop's time: the fake feed is served here.
     QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 60'000);
     const QByteArray errors = client.readAllStandardError();

@@ -6,11 +6,10 @@
 #include "rates/CurrencyConvertor.h"
 #include "rates/Datos.h"
 #include "rates/ServiceEndpoint.h"
+#include "tests/interop/Node.h"
 #include "tests/support/TestMain.h"
 
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -38,20 +37,11 @@ private:
 
 void InteropTest::initTestCase()
 {
-    QString node = QStandardPaths::findExecutable(u"node"_s);
-    if (node.isEmpty())
-        node = QStandardPaths::findExecutable(u"nodejs"_s);
-    if (node.isEmpty())
-        QFAIL("node is not installed: this test needs Debian's nodejs and npm packages");
-    const QString modules = QString::fromUtf8(INTEROP_NODE_MODULES);
-    if (!QFileInfo::exists(modules + u"/soap/package.json"_s))
-        QFAIL(qPrintable(u"the npm package \"soap\" is not in %1: run the interop_npm_install test "
-                         u"(ctest installs it before this one)"_s.arg(modules)));
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"NODE_PATH"_s, modules);
-    m_node.setProcessEnvironment(environment);
-    m_node.start(node, {QString::fromUtf8(INTEROP_SERVER_SCRIPT)});
+    const calc::test::NodeSetUp node = calc::test::nodeSetUp();
+    if (!node.problem.isEmpty())
+        QFAIL(qPrintable(node.problem));
+    m_node.setProcessEnvironment(node.environment);
+    m_node.start(node.program, {QString::fromUtf8(INTEROP_SERVER_SCRIPT)});
     QVERIFY2(m_node.waitForStarted(), qPrintable(m_node.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(m_node.canReadLine() || m_node.state() == QProcess::NotRunning,
                              30'000);
