@@ -113,6 +113,9 @@ int main(int argc, char *argv[])
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint);
     window.setFixedSize(266, 456);
+    QFont pixels = window.font();
+    pixels.setPixelSize(12);
+    window.setFont(pixels);
 
     std::vector<QPushButton *> keys;
     for (const Key &key : keysBeforeDisplay)
@@ -120,8 +123,9 @@ int main(int argc, char *argv[])
 
     auto *display = new QLineEdit(u"0"_s, &window);
     display->setGeometry(16, 8, 233, 41);
-    display->setEnabled(false);
-    display->setStyleSheet(u"font-size: 16px;"_s);
+    QFont displayFont = display->font();
+    displayFont.setPixelSize(16);
+    display->setFont(displayFont);
     display->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     display->setReadOnly(true);
     display->setFocusPolicy(Qt::NoFocus);
@@ -129,13 +133,16 @@ int main(int argc, char *argv[])
 
     for (const Key &key : keysBeforeIndicator) {
         QPushButton *button = addKey(&window, key, keys);
-        if (button->text() == u"⭠")
-            button->setFont(QFont(u"Noto Sans Symbols2"_s, 20));
+        if (button->text() == u"⭠") {
+            QFont arrow(u"Noto Sans Symbols2"_s);
+            arrow.setPixelSize(27);
+            button->setFont(arrow);
+        }
     }
 
     auto *indicator = new QLabel(&window);
     indicator->setGeometry(24, 8, 25, 25);
-    indicator->setStyleSheet(u"color: rgb(105, 105, 105);"_s);
+    indicator->setForegroundRole(QPalette::PlaceholderText);
 
     for (const Key &key : keysAfterIndicator) {
         QPushButton *button = addKey(&window, key, keys);
