@@ -2,241 +2,85 @@
 
 #include "platform/Wait.h"
 #include "platform/soap/SoapExceptions.h"
+#include "platform/soap/http/HttpModule.h"
 
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
-#include <algorithm>
-#include <cstring>
-#include <memory>
+#include <QCoreApplication>
+#include <QLibrary>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class OwnAbort { none, connectTimeout, deadline, tooLarge };
-
-QString durationText(std::chrono::milliseconds duration)
+QString &modulePathSetting()
 {
-    if (duration.count() % 1000 == 0)
-        return u"%1 s"_s.arg(duration.count() / 1000);
-    return u"%1 ms"_s.arg(duration.count());
+    static QString path;
+    return path;
 }
 
-QString tooLargeText(qint64 maxAnswerSize)
+// Where the program is installed, the module lies at the same place relative
+// to it: in a folder of the program's own under the library folder, or beside
+// it on Windows.
+QString modulePath()
 {
-    return u"La respuesta del servicio supera el tamaño máximo de %1 bytes"_s.arg(maxAnswerSize);
+    if (!modulePathSetting().isEmpty())
+        return modulePathSetting();
+    return QCoreApplication::applicationDirPath() + u'/' + QStringLiteral(CALC_HTTP_MODULE_PATH);
 }
 
-// Errors that leave no usable HTTP answer, even when a status line came.
-bool isTransportError(QNetworkReply::NetworkError error)
+// Loaded once and kept for the rest of the run: nothing unloads it.
+const THTTPModule &httpModule(const TSOAPPost &post)
 {
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
-           || error == QNetworkReply::ProtocolFailure;
+    static const THTTPModule *module = nullptr;
+    if (module)
+        return *module;
+
+    const auto failure = [&](const QString &reason) {
+        return ESOAPHTTPException::transport(reason, post.url.toString(), post.soapAction);
+    };
+    const QString path = modulePath();
+    QLibrary library(path);
+    const auto entry = reinterpret_cast<THTTPModuleEntry>(library.resolve(CALC_HTTP_MODULE_ENTRY));
+    if (!entry)
+        throw failure(u"No se ha podido cargar el módulo de red del programa: %1"_s.arg(
+            library.errorString()));
+    const THTTPModule *loaded = entry();
+    if (loaded->interface != THTTPModule::CurrentInterface)
+        throw failure(
+            u"El módulo de red %1 no corresponde a esta versión del programa"_s.arg(path));
+    module = loaded;
+    return *module;
 }
 
-// The request body, which Qt's HTTP stack rewinds, through reset(), before
-// each request that it sends again by itself. That is the one place where
-// such a request can be seen before it goes out, so it is counted there, and
-// refused once none is left: the stack then gives up with ContentReSendError.
-// The stack may rewind more than once before it sends again; a body not read
-// since the last rewind has not gone out again, and rewinding it costs
-// nothing.
-class RequestBody final : public QIODevice
+class ProgramWait final : public IHTTPWait
 {
 public:
-    RequestBody(const QByteArray &data, int &requestsLeft)
-        : m_data(data)
-        , m_requestsLeft(requestsLeft)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-
-    bool refused() const { return m_refused; }
-
-    // Sequential, so that the stack streams it and can only start it over
-    // through reset().
-    bool isSequential() const override { return true; }
-    bool reset() override
-    {
-        if (m_read == 0)
-            return true;
-        if (m_requestsLeft <= 0) {
-            m_refused = true;
-            return false;
-        }
-        --m_requestsLeft;
-        m_read = 0;
-        return true;
-    }
-    qint64 bytesAvailable() const override { return m_data.size() - m_read; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::min(maxSize, qint64(m_data.size()) - m_read);
-        std::memcpy(data, m_data.constData() + m_read, size_t(count));
-        m_read += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    void finish() override { m_wait.finish(); }
+    bool exec() override { return m_wait.exec(); }
 
 private:
-    QByteArray m_data;
-    int &m_requestsLeft;
-    qint64 m_read = 0;
-    bool m_refused = false;
+    TWait m_wait;
 };
-
-bool isThisMachine(const QString &host)
-{
-    return host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0
-           || host.endsWith(u".localhost"_s, Qt::CaseInsensitive)
-           || QHostAddress(host).isLoopback();
-}
-
-// The system's proxy settings, as any program that goes online uses them: on
-// Linux the http_proxy, https_proxy and no_proxy variables, on Windows the
-// system's own. A service on this machine is always reached directly; no
-// proxy elsewhere could reach it.
-class SystemProxy final : public QNetworkProxyFactory
-{
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        if (isThisMachine(query.peerHostName()))
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
-    }
-};
-
-QNetworkRequest soapRequest(const TSOAPPost &post, qsizetype bodySize)
-{
-    QNetworkRequest request(post.url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/xml; charset=utf-8"_ba);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, bodySize);
-    request.setRawHeader("SOAPAction", '"' + post.soapAction.toUtf8() + '"');
-    // An answer is a few hundred bytes, so compression saves nothing; an
-    // answer that only shows its size once unpacked could exhaust memory.
-    request.setRawHeader("Accept-Encoding", "identity"_ba);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return request;
-}
 
 } // namespace
 
+void setHttpTransportModule(const QString &path)
+{
+    modulePathSetting() = path;
+}
+
 THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body)
 {
-    const QString url = post.url.toString();
-    const auto failure = [&](const QString &reason) {
-        return ESOAPHTTPException::transport(reason, url, post.soapAction);
-    };
-    const QString outOfTime = u"Se ha agotado el plazo de %1 para consultar el servicio"_s.arg(
-        durationText(post.allowed));
-    if (post.deadline.hasExpired())
-        throw failure(outOfTime);
-    if (*post.requestsLeft <= 0)
-        throw failure(u"Se ha alcanzado el límite de peticiones al servicio"_s);
-    --*post.requestsLeft;
-
-    // A manager of its own, and so a connection of its own: no connection
-    // that an earlier request left open can be dropped under this one.
-    QNetworkAccessManager network;
-    network.setProxyFactory(new SystemProxy);
-    RequestBody upload(body, *post.requestsLeft);
-    const std::unique_ptr<QNetworkReply> reply(
-        network.post(soapRequest(post, body.size()), &upload));
-
-    TWait wait;
-    QByteArray answer;
-    OwnAbort ownAbort = OwnAbort::none;
-    const auto abortFor = [&](OwnAbort why) {
-        if (ownAbort == OwnAbort::none)
-            ownAbort = why;
-        reply->abort();
-    };
-
-    // One timer for the whole post, however the service spends the time:
-    // slowly, a byte at a time, or not at all. A precise one, since a coarse
-    // timer may fire a twentieth of its interval late.
-    QTimer deadlineTimer;
-    deadlineTimer.setSingleShot(true);
-    deadlineTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadlineTimer, &QTimer::timeout, reply.get(),
-                     [&] { abortFor(OwnAbort::deadline); });
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(),
-                     [&] { abortFor(OwnAbort::connectTimeout); });
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > post.maxAnswerSize)
-            abortFor(OwnAbort::tooLarge);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        answer += reply->readAll();
-        if (answer.size() > post.maxAnswerSize)
-            abortFor(OwnAbort::tooLarge);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&] { wait.finish(); });
-
-    // Rounded up, so that the timer never fires before the deadline has passed.
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(post.deadline.remainingTimeAsDuration());
-    deadlineTimer.start(left);
-    if (post.connectTimeout < left)
-        connectTimer.start(post.connectTimeout);
-    if (!wait.exec()) {
-        // Nobody is left to take the answer: the window has been closed, or
-        // the application is quitting.
-        reply->abort();
+    const THTTPModule &module = httpModule(post);
+    ProgramWait wait;
+    THTTPPostOutcome outcome;
+    module.post(post, body, wait, outcome);
+    switch (outcome.kind) {
+    case THTTPPostOutcome::Kind::answered:
+        break;
+    case THTTPPostOutcome::Kind::failed:
+        throw ESOAPHTTPException::transport(outcome.failure, post.url.toString(), post.soapAction);
+    case THTTPPostOutcome::Kind::abandoned:
         throw EAbort();
     }
-
-    switch (ownAbort) {
-    case OwnAbort::connectTimeout:
-        throw failure(u"No se ha podido conectar con el servicio en %1"_s.arg(
-            durationText(post.connectTimeout)));
-    case OwnAbort::deadline:
-        throw failure(outOfTime);
-    case OwnAbort::tooLarge:
-        throw failure(tooLargeText(post.maxAnswerSize));
-    case OwnAbort::none:
-        break;
-    }
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    // The stack sends again when the connection ends before a status line it
-    // can read: closed, reset, or sent something that is not HTTP. Which of
-    // these it was, it does not tell.
-    const QString noHttp = u"El servicio no ha dado una respuesta HTTP válida: ha cortado la "
-                           u"conexión sin responder o ha respondido algo que no es HTTP"_s;
-    if (error == QNetworkReply::ContentReSendError && upload.refused())
-        throw failure(noHttp + u", y se ha alcanzado el límite de peticiones"_s);
-    if (error == QNetworkReply::RemoteHostClosedError && !status.isValid())
-        throw failure(noHttp);
-    if (error == QNetworkReply::RemoteHostClosedError && status.isValid())
-        throw failure(u"El servicio ha cortado la conexión antes de terminar la respuesta"_s);
-    if (!status.isValid() || isTransportError(error))
-        throw failure(reply->errorString());
-
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
-    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
-        throw failure(u"El servicio ha respondido con el contenido comprimido (%1), que no se le "
-                      u"ha pedido"_s.arg(QString::fromLatin1(encoding.left(40))));
-    answer += reply->readAll();
-    if (answer.size() > post.maxAnswerSize)
-        throw failure(tooLargeText(post.maxAnswerSize));
-    return THTTPAnswer{status.toInt(),
-                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                       answer};
+    return outcome.answer;
 }

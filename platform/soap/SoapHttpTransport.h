@@ -28,12 +28,17 @@ struct THTTPAnswer
 };
 
 // Posts `body` as "text/xml; charset=utf-8" and waits for the whole answer in
-// a TWait. Qt's HTTP stack sends the request again by itself when a proxy asks
-// for credentials, or when the connection ends before an answer it can read;
-// every such request counts against `requestsLeft`, and none goes out once
-// that is spent. Uses the system's proxy settings, except for a service on
-// this machine; follows no redirect; asks for the answer uncompressed. A
-// failure below HTTP (no connection, the deadline, an answer over the size
-// limit or not HTTP at all, no request left) throws ESOAPHTTPException in its
-// transport form; an abandoned wait throws EAbort.
+// a TWait, through the HTTP module, which the first post loads. Qt's HTTP
+// stack sends the request again by itself when a proxy asks for credentials,
+// or when the connection ends before an answer it can read; every such
+// request counts against `requestsLeft`, and none goes out once that is
+// spent. Uses the system's proxy settings, except for a service on this
+// machine; follows no redirect; asks for the answer uncompressed. A failure
+// below HTTP (no connection, the deadline, an answer over the size limit or
+// not HTTP at all, no request left, no module to load) throws
+// ESOAPHTTPException in its transport form; an abandoned wait throws EAbort.
 THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body);
+
+// The HTTP module to load instead of the installed one: a build tree's, for
+// programs that are never installed, such as the tests.
+void setHttpTransportModule(const QString &path);

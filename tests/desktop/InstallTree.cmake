@@ -1,5 +1,6 @@
 # cmake -D BUILD_DIR=<build> -D ROOT=<scratch dir> -D APP_ID=<id>
-#       -D ICON_SIZES=16,24,... -P InstallTree.cmake
+#       -D ICON_SIZES=16,24,... -D HTTP_MODULE=<path under the prefix>
+#       -P InstallTree.cmake
 #
 # Installs the build under ROOT/usr, checks that every file lands where a
 # desktop looks for it, and lets appstreamcli check the tree as a whole.
@@ -36,6 +37,9 @@ if(program STREQUAL "" OR icon STREQUAL "")
     list(APPEND problems "${desktop_file} lacks Exec or Icon")
 endif()
 expect_file(bin/${program})
+# The currency keys' HTTP module, which the program looks for at this place
+# relative to itself.
+expect_file(${HTTP_MODULE})
 
 expect_file(share/icons/hicolor/scalable/apps/${icon}.svg)
 string(REPLACE "," ";" icon_sizes "${ICON_SIZES}")

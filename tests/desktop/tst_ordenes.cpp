@@ -1,12 +1,15 @@
 // The program as started from a terminal: --version and --help answer
 // without opening a window (and so without any display), anything else it
 // does not know is refused, and with no display to open it says so in
-// Spanish and ends with a failure instead of Qt's abort.
+// Spanish and ends with a failure instead of Qt's abort. Started for real, it
+// loads what its window needs and nothing more.
 
 #include "tests/support/TestMain.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +35,7 @@ class TestOrdenes : public QObject
 private slots:
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
+    void startsWithWhatTheWindowNeeds();
 };
 
 void TestOrdenes::answersWithoutADisplay_data()
@@ -90,6 +94,44 @@ void TestOrdenes::answersWithoutADisplay()
         QVERIFY2(err.contains(expected), qPrintable(err));
     if (output.isEmpty())
         QCOMPARE(out, QString());
+}
+
+// Qt Network comes with the first currency key, not before; Qt Quick, QML,
+// OpenGL, SVG and the form loader never.
+void TestOrdenes::startsWithWhatTheWindowNeeds()
+{
+    if (!QFile::exists(u"/proc/self/maps"_s))
+        QSKIP("the libraries a process has loaded are read from /proc");
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(CALC_PROGRAM), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const auto loaded = [&] {
+        QFile maps(u"/proc/%1/maps"_s.arg(program.processId()));
+        return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+    };
+
+    // The backspace key's font is mapped once the keys have been laid out; a
+    // moment later the window is on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(loaded().contains(u"NotoSansSymbols2"_s), 60'000);
+    QTest::qWait(1000);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    static const QRegularExpression unwanted(
+        u"\\S*libQt6(Network|Quick|Qml|OpenGL|Svg|UiTools|Designer)\\S*|\\S*plugins/"
+        u"(designer|imageformats|iconengines)/\\S*"_s);
+    QStringList found;
+    for (const QRegularExpressionMatch &match : unwanted.globalMatch(loaded()))
+        if (!found.contains(match.captured()))
+            found.append(match.captured());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u", "_s)));
 }
 
 CALC_TEST_MAIN(TestOrdenes)

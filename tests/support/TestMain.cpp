@@ -1,5 +1,6 @@
 #include "tests/support/TestMain.h"
 
+#include "platform/soap/SoapHttpTransport.h"
 #include "tests/support/ModalGuard.h"
 
 #include <cstdio>
@@ -41,6 +42,7 @@ TestEnvironment::TestEnvironment(int &argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    useBuildTreeHttpModule();
     m_application = std::make_unique<TApplication>(argc, argv);
     m_application->Initialize();
     m_application->setErrorPresenter([](const QString &text) {
@@ -66,6 +68,11 @@ int TestEnvironment::finish(int result)
     for (const QString &failure : left)
         std::fprintf(stderr, "FAIL!  : %s\n", qPrintable(failure));
     return left.isEmpty() ? result : qMax(result, 1);
+}
+
+void useBuildTreeHttpModule()
+{
+    setHttpTransportModule(QStringLiteral(CALC_TEST_HTTP_MODULE));
 }
 
 QStringList takeErrorDialogs()

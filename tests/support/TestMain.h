@@ -28,6 +28,11 @@ private:
     std::unique_ptr<TApplication> m_application;
 };
 
+// Makes the program's SOAP posts load the HTTP module from the build tree, as
+// a test is never installed. TestEnvironment does this; a child process that
+// runs the program without it calls this first.
+void useBuildTreeHttpModule();
+
 // Texts of the error dialogs shown since the last call; the call empties it.
 // A test that expects an error dialog takes it with this.
 QStringList takeErrorDialogs();

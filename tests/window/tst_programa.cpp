@@ -70,6 +70,7 @@ private:
 // parent makes it when the service has the request.
 int childClosesDuringLookup(int argc, char **argv, const QString &marker)
 {
+    calc::test::useBuildTreeHttpModule();
     ChildApplication application(argc, argv, [marker] {
         auto *poll = new QTimer(QCoreApplication::instance());
         QObject::connect(poll, &QTimer::timeout, poll, [poll, marker] {
