@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -25,10 +26,12 @@ QPixmap rendering(int size)
 }
 
 // The program's icon from its PNG renderings. Sizes above the small ones are
-// drawn from the 256-pixel rendering, read the first time one is asked for:
-// scaled down from it, not blown up from the 48-pixel one. Whether the
-// 256-pixel size is offered (availableSizes) is the caller's choice, since on
-// X11 every size offered is decoded and sent to the server at once.
+// drawn from the 256-pixel rendering: scaled down from it, not blown up from
+// the 48-pixel one. That rendering is read for each use and not kept: the
+// window's icon asks for it once, when it is set, and kept it would hold a
+// quarter of a megabyte for the rest of the run. Whether the 256-pixel size is
+// offered (availableSizes) is the caller's choice, since on X11 every size
+// offered is decoded and sent to the server at once.
 class CalculadoraIconEngine : public QIconEngine
 {
 public:
@@ -55,32 +58,57 @@ public:
 
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return iconFor(size).actualSize(size, mode, state);
+        if (isSmall(size))
+            return m_small.actualSize(size, mode, state);
+        return fitted(QSize(256, 256), size);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return iconFor(size).pixmap(size, 1.0, mode, state);
+        if (isSmall(size))
+            return m_small.pixmap(size, 1.0, mode, state);
+        return large(size, mode, state);
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
-        iconFor(rect.size()).paint(painter, rect, Qt::AlignCenter, mode, state);
+        if (isSmall(rect.size())) {
+            m_small.paint(painter, rect, Qt::AlignCenter, mode, state);
+            return;
+        }
+        const QPixmap drawn = large(rect.size(), mode, state);
+        QRect target(QPoint(), drawn.size());
+        target.moveCenter(rect.center());
+        painter->drawPixmap(target, drawn);
     }
 
 private:
-    QIcon &iconFor(const QSize &size)
+    static bool isSmall(const QSize &size) { return size.width() <= 48 && size.height() <= 48; }
+
+    // `rendering` made no larger than `bound`, its proportions kept.
+    static QSize fitted(const QSize &rendering, const QSize &bound)
     {
-        if (size.width() <= 48 && size.height() <= 48)
-            return m_small;
-        if (m_large.isNull())
-            m_large.addPixmap(rendering(256));
-        return m_large;
+        if (rendering.width() <= bound.width() && rendering.height() <= bound.height())
+            return rendering;
+        return rendering.scaled(bound, Qt::KeepAspectRatio);
+    }
+
+    // Straight from the file, not through a QIcon of its own, which would keep
+    // every pixmap it hands out in the application's pixmap cache.
+    static QPixmap large(const QSize &size, QIcon::Mode mode, QIcon::State state)
+    {
+        QPixmap drawn = rendering(256);
+        const QSize wanted = fitted(drawn.size(), size);
+        if (wanted != drawn.size())
+            drawn = drawn.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Normal)
+            return drawn;
+        // Disabled, active or selected: Qt's own look for the mode.
+        return QIcon(drawn).pixmap(drawn.size(), 1.0, mode, state);
     }
 
     bool m_offerLarge;
     QIcon m_small;
-    QIcon m_large;
 };
 
 // Upgrades a window's icon to every size once the window has first been
