@@ -1,11 +1,10 @@
 #include "app/Numexa.h"
 #include "platform/Application.h"
+#include "platform/QtTranslation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +34,8 @@ void readCommandLine(int argc, char *argv[])
 
     int consoleArgc = 1;
     QCoreApplication console(consoleArgc, argv);
-    QTranslator qtTexts;
-    if (qtTexts.load(u"qtbase_es"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    TQtTranslation qtTexts;
+    QCoreApplication::installTranslator(&qtTexts);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Calculadora de bolsillo con memoria y cambio entre euros, "

@@ -2,12 +2,11 @@
 
 #include "platform/Exception.h"
 #include "platform/FloatToStr.h"
+#include "platform/QtTranslation.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <utility>
 
@@ -42,12 +41,9 @@ void TApplication::Initialize()
     if (!QCoreApplication::instance())
         m_qtApplication = std::make_unique<QApplication>(m_argc, m_argv);
 
-    // Every text the user sees is Spanish, also those that come from Qt: the
-    // buttons of the error dialog and the network's error messages. Without
-    // the translation installed they stay in English; nothing else changes.
-    m_qtTexts = std::make_unique<QTranslator>();
-    if (m_qtTexts->load(u"qtbase_es"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(m_qtTexts.get());
+    // Every text the user sees is Spanish, also those that come from Qt.
+    m_qtTexts = std::make_unique<TQtTranslation>();
+    QCoreApplication::installTranslator(m_qtTexts.get());
     FormatSettings = TFormatSettings::fromLocale(QLocale::system());
 }
 

@@ -10,7 +10,7 @@
 
 class Exception;
 class QApplication;
-class QTranslator;
+class TQtTranslation;
 
 // The application object: it owns the Qt application and every window it
 // builds, runs the event loop, and is where a failure that escapes a click
@@ -72,7 +72,7 @@ private:
     int &m_argc;
     char **m_argv;
     std::unique_ptr<QApplication> m_qtApplication;
-    std::unique_ptr<QTranslator> m_qtTexts;
+    std::unique_ptr<TQtTranslation> m_qtTexts;
     std::vector<std::function<BuiltForm()>> m_pending;
     std::vector<BuiltForm> m_forms;
     ErrorPresenter m_presenter;

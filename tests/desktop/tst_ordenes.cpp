@@ -96,8 +96,9 @@ void TestOrdenes::answersWithoutADisplay()
         QCOMPARE(out, QString());
 }
 
-// Qt Network comes with the first currency key, not before; Qt Quick, QML,
-// OpenGL, SVG and the form loader never.
+// Qt Network comes with the first currency key and Qt's Spanish texts with
+// the first of them shown, not before; Qt Quick, QML, OpenGL, SVG and the
+// form loader never.
 void TestOrdenes::startsWithWhatTheWindowNeeds()
 {
     if (!QFile::exists(u"/proc/self/maps"_s))
@@ -126,7 +127,7 @@ void TestOrdenes::startsWithWhatTheWindowNeeds()
 
     static const QRegularExpression unwanted(
         u"\\S*libQt6(Network|Quick|Qml|OpenGL|Svg|UiTools|Designer)\\S*|\\S*plugins/"
-        u"(designer|imageformats|iconengines)/\\S*"_s);
+        u"(designer|imageformats|iconengines)/\\S*|\\S*/qtbase_\\w+\\.qm"_s);
     QStringList found;
     for (const QRegularExpressionMatch &match : unwanted.globalMatch(loaded()))
         if (!found.contains(match.captured()))
