@@ -5,8 +5,9 @@
 // is what the calculator would cost if it were only its window.
 //
 // Built a second time with CALC_BENCH_LINK_NETWORK, it also links Qt Network,
-// which the calculator needs for its currency keys, without using it: the
-// difference between the two is what loading that library costs.
+// without using it: the difference between the two is what loading that
+// library at start would cost, which the calculator puts off until its first
+// currency key.
 
 #include <QApplication>
 #include <QFont>

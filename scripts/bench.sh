@@ -2,8 +2,9 @@
 # Installs what is missing, builds the calculator and its benchmarks, and
 # prints what starting the calculator and pressing a key cost beside a bare Qt
 # Widgets window with the same 38 controls:
-#   - start-up: the bare window, the same linked with Qt Network (which the
-#     calculator needs for its currency keys) and the calculator, started in
+#   - start-up: the bare window, the same linked with Qt Network (what the
+#     calculator would cost if it did not load that library only with its
+#     first currency key) and the calculator, started in
 #     turn on a private X server (Xvfb): time to the first mapped window, CPU
 #     time until then, resident memory 1 s later, instructions until the map
 #     (valgrind), and which libraries the running calculator has mapped;
