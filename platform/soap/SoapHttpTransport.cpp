@@ -44,7 +44,7 @@ const THTTPModule &httpModule(const TSOAPPost &post)
         throw failure(u"No se ha podido cargar el módulo de red del programa: %1"_s.arg(
             library.errorString()));
     const THTTPModule *loaded = entry();
-    if (loaded->interface != THTTPModule::CurrentInterface)
+    if (loaded->interfaceVersion != THTTPModule::CurrentInterface)
         throw failure(
             u"El módulo de red %1 no corresponde a esta versión del programa"_s.arg(path));
     module = loaded;

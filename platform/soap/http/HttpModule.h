@@ -38,7 +38,7 @@ struct THTTPModule
     // module that does not match it.
     static constexpr int CurrentInterface = 1;
 
-    int interface;
+    int interfaceVersion;
     void (*post)(const TSOAPPost &post, const QByteArray &body, IHTTPWait &wait,
                  THTTPPostOutcome &outcome);
 };
