@@ -15,6 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The rendering that every size above the small ones is drawn from.
+constexpr int largeSize = 256;
+
 QPixmap rendering(int size)
 {
     // Named as PNG, which Qt decodes itself. A reader left to guess the
@@ -52,7 +55,7 @@ public:
     {
         QList<QSize> sizes = m_small.availableSizes(mode, state);
         if (m_offerLarge)
-            sizes.append(QSize(256, 256));
+            sizes.append(QSize(largeSize, largeSize));
         return sizes;
     }
 
@@ -60,7 +63,7 @@ public:
     {
         if (isSmall(size))
             return m_small.actualSize(size, mode, state);
-        return fitted(QSize(256, 256), size);
+        return fitted(QSize(largeSize, largeSize), size);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -97,7 +100,7 @@ private:
     // every pixmap it hands out in the application's pixmap cache.
     static QPixmap large(const QSize &size, QIcon::Mode mode, QIcon::State state)
     {
-        QPixmap drawn = rendering(256);
+        QPixmap drawn = rendering(largeSize);
         const QSize wanted = fitted(drawn.size(), size);
         if (wanted != drawn.size())
             drawn = drawn.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);

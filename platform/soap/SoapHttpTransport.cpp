@@ -27,6 +27,11 @@ QString modulePath()
     return QCoreApplication::applicationDirPath() + u'/' + QStringLiteral(CALC_HTTP_MODULE_PATH);
 }
 
+ESOAPHTTPException failure(const TSOAPPost &post, const QString &reason)
+{
+    return ESOAPHTTPException::transport(reason, post.url.toString(), post.soapAction);
+}
+
 // Loaded once and kept for the rest of the run: nothing unloads it.
 const THTTPModule &httpModule(const TSOAPPost &post)
 {
@@ -34,19 +39,16 @@ const THTTPModule &httpModule(const TSOAPPost &post)
     if (module)
         return *module;
 
-    const auto failure = [&](const QString &reason) {
-        return ESOAPHTTPException::transport(reason, post.url.toString(), post.soapAction);
-    };
     const QString path = modulePath();
     QLibrary library(path);
     const auto entry = reinterpret_cast<THTTPModuleEntry>(library.resolve(CALC_HTTP_MODULE_ENTRY));
     if (!entry)
-        throw failure(u"No se ha podido cargar el módulo de red del programa: %1"_s.arg(
-            library.errorString()));
+        throw failure(post, u"No se ha podido cargar el módulo de red del programa: %1"_s.arg(
+                                library.errorString()));
     const THTTPModule *loaded = entry();
     if (loaded->interfaceVersion != THTTPModule::CurrentInterface)
         throw failure(
-            u"El módulo de red %1 no corresponde a esta versión del programa"_s.arg(path));
+            post, u"El módulo de red %1 no corresponde a esta versión del programa"_s.arg(path));
     module = loaded;
     return *module;
 }
@@ -78,7 +80,7 @@ THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body)
     case THTTPPostOutcome::Kind::answered:
         break;
     case THTTPPostOutcome::Kind::failed:
-        throw ESOAPHTTPException::transport(outcome.failure, post.url.toString(), post.soapAction);
+        throw failure(post, outcome.failure);
     case THTTPPostOutcome::Kind::abandoned:
         throw EAbort();
     }
