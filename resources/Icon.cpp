@@ -2,14 +2,21 @@
 
 #include <QEvent>
 #include <QIconEngine>
-#include <QImageReader>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QtEndian>
 
 #include <memory>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -20,15 +27,20 @@ constexpr int largeSize = 256;
 
 QPixmap rendering(int size)
 {
-    // Named as PNG, which Qt decodes itself. A reader left to guess the
-    // format first loads every image-format plugin installed to ask each one
-    // whether it can read the file.
-    QImageReader reader(u":/icons/calculadora-%1.png"_s.arg(size), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImageReader(&reader);
+    // Raw little-endian ARGB pixels made from the PNG at build time; see
+    // IconPixels.cpp.
+    const QResource resource(u":/icons/calculadora-%1.argb"_s.arg(size));
+    const QByteArray pixels = resource.uncompressedData();
+    if (pixels.size() != qsizetype(size) * size * 4)
+        return {};
+    QImage image(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y)
+        qFromLittleEndian<quint32>(pixels.constData() + qsizetype(y) * size * 4, size,
+                                   image.scanLine(y));
+    return QPixmap::fromImage(std::move(image));
 }
 
-// The program's icon from its PNG renderings. Sizes above the small ones are
+// The program's icon from its renderings. Sizes above the small ones are
 // drawn from the 256-pixel rendering: scaled down from it, not blown up from
 // the 48-pixel one. That rendering is read for each use and not kept: the
 // window's icon asks for it once, when it is set, and kept it would hold a
@@ -114,6 +126,18 @@ private:
     QIcon m_small;
 };
 
+// Sending the large rendering to the window system goes through several
+// quarter-megabyte buffers, freed at once. glibc keeps blocks that size in the
+// heap once it has given one back (it raises its threshold for serving them
+// from mappings of their own), and would hold on to their pages for the rest
+// of the run.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // Upgrades a window's icon to every size once the window has first been
 // shown, and then leaves.
 class LargeIconOnceShown : public QObject
@@ -131,7 +155,10 @@ protected:
         if (event->type() == QEvent::Show) {
             auto *window = static_cast<QWidget *>(watched);
             window->removeEventFilter(this);
-            QTimer::singleShot(0, window, [window] { window->setWindowIcon(calculadoraIcon()); });
+            QTimer::singleShot(0, window, [window] {
+                window->setWindowIcon(calculadoraIcon());
+                returnFreedMemory();
+            });
             deleteLater();
         }
         return false;

@@ -4,9 +4,9 @@
 
 class QWidget;
 
-// The program's own icon, from the PNG renderings carried as a resource, so
-// that showing it needs neither the SVG source nor an image plugin: every
-// rendering from 16 to 256 pixels.
+// The program's own icon, every rendering from 16 to 256 pixels, carried as
+// raw pixels made from the PNGs at build time, so that showing it needs no SVG
+// renderer, image plugin or PNG decoder.
 QIcon calculadoraIcon();
 
 // Gives `window` the program's icon: the renderings up to 48 pixels at once,

@@ -23,9 +23,10 @@ QImage comparable(const QImage &image)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The PNG in the source tree that the program's pixels are made from.
 QImage rendering(int size)
 {
-    return QImage(u":/icons/calculadora-%1.png"_s.arg(size));
+    return QImage(QString::fromUtf8(CALC_ICON_DIR) + u"/calculadora-%1.png"_s.arg(size));
 }
 
 } // namespace
