@@ -40,6 +40,16 @@ QPixmap rendering(int size)
     return QPixmap::fromImage(std::move(image));
 }
 
+// Every small rendering is kept: scaling the nearest larger one down would
+// blur the small sizes, which are drawn to land on whole pixels.
+QIcon smallRenderings()
+{
+    QIcon small;
+    for (const int size : {16, 24, 32, 48})
+        small.addPixmap(rendering(size));
+    return small;
+}
+
 // The program's icon from its renderings. Sizes above the small ones are
 // drawn from the 256-pixel rendering: scaled down from it, not blown up from
 // the 48-pixel one. That rendering is read for each use and not kept: the
@@ -50,13 +60,10 @@ QPixmap rendering(int size)
 class CalculadoraIconEngine : public QIconEngine
 {
 public:
-    explicit CalculadoraIconEngine(bool offerLarge)
+    CalculadoraIconEngine(QIcon small, bool offerLarge)
         : m_offerLarge(offerLarge)
+        , m_small(std::move(small))
     {
-        // Every small rendering is added: scaling the nearest larger one down
-        // would blur the small sizes, which are drawn to land on whole pixels.
-        for (const int size : {16, 24, 32, 48})
-            m_small.addPixmap(rendering(size));
     }
 
     QIconEngine *clone() const override { return new CalculadoraIconEngine(*this); }
@@ -139,12 +146,15 @@ void returnFreedMemory()
 }
 
 // Upgrades a window's icon to every size once the window has first been
-// shown, and then leaves.
+// shown, and then leaves. The upgraded icon shares the small renderings
+// with the first one: Qt's pixmap cache keeps what an icon has handed out
+// after the icon itself is gone.
 class LargeIconOnceShown : public QObject
 {
 public:
-    explicit LargeIconOnceShown(QWidget *window)
+    LargeIconOnceShown(QWidget *window, QIcon small)
         : QObject(window)
+        , m_small(std::move(small))
     {
         window->installEventFilter(this);
     }
@@ -155,21 +165,24 @@ protected:
         if (event->type() == QEvent::Show) {
             auto *window = static_cast<QWidget *>(watched);
             window->removeEventFilter(this);
-            QTimer::singleShot(0, window, [window] {
-                window->setWindowIcon(calculadoraIcon());
+            QTimer::singleShot(0, window, [window, small = m_small] {
+                window->setWindowIcon(QIcon(new CalculadoraIconEngine(small, true)));
                 returnFreedMemory();
             });
             deleteLater();
         }
         return false;
     }
+
+private:
+    QIcon m_small;
 };
 
 } // namespace
 
 QIcon calculadoraIcon()
 {
-    return QIcon(new CalculadoraIconEngine(true));
+    return QIcon(new CalculadoraIconEngine(smallRenderings(), true));
 }
 
 void setCalculadoraIcon(QWidget *window)
@@ -178,6 +191,7 @@ void setCalculadoraIcon(QWidget *window)
     // window offers every size; but on X11 the 256-pixel rendering would cost
     // more to decode and send than all the others together, before the window
     // first appears. It comes once the window has been shown.
-    window->setWindowIcon(QIcon(new CalculadoraIconEngine(false)));
-    new LargeIconOnceShown(window);
+    const QIcon small = smallRenderings();
+    window->setWindowIcon(QIcon(new CalculadoraIconEngine(small, false)));
+    new LargeIconOnceShown(window, small);
 }
