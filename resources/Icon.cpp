@@ -31,12 +31,12 @@ QPixmap rendering(int size)
     // IconPixels.cpp.
     const QResource resource(u":/icons/calculadora-%1.argb"_s.arg(size));
     const QByteArray pixels = resource.uncompressedData();
-    if (pixels.size() != qsizetype(size) * size * 4)
+    const qsizetype rowBytes = qsizetype(size) * qsizetype(sizeof(quint32));
+    if (pixels.size() != rowBytes * size)
         return {};
     QImage image(size, size, QImage::Format_ARGB32);
     for (int y = 0; y < size; ++y)
-        qFromLittleEndian<quint32>(pixels.constData() + qsizetype(y) * size * 4, size,
-                                   image.scanLine(y));
+        qFromLittleEndian<quint32>(pixels.constData() + y * rowBytes, size, image.scanLine(y));
     return QPixmap::fromImage(std::move(image));
 }
 
