@@ -21,8 +21,11 @@ RateKeeper::RateKeeper(Settings settings, const Clock &clock, QObject *parent)
     // default for https, and a redirect never leads from https to http.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     connect(&m_checks, &QTimer::timeout, this, &RateKeeper::refreshIfDue);
+    // Precise: a coarse timer may fire a little early, when the attempt is
+    // not due yet.
     m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &RateKeeper::refreshIfDue);
+    m_retry.setTimerType(Qt::PreciseTimer);
+    connect(&m_retry, &QTimer::timeout, this, &RateKeeper::retry);
 }
 
 RateKeeper::~RateKeeper()
@@ -83,6 +86,19 @@ void RateKeeper::fetchOnRequest()
     const QDateTime now = m_clock.nowUtc();
     if (!m_reply && RefreshPolicy::isDueOnRequest(now, m_history))
         startFetch(now);
+}
+
+void RateKeeper::retry()
+{
+    if (!refreshIfDue() && !m_reply && !current())
+        scheduleRetry();
+}
+
+void RateKeeper::scheduleRetry()
+{
+    const QDateTime due =
+        m_history.lastAttempt.addSecs(RefreshPolicy::waitAfter(m_history).count());
+    m_retry.start(std::chrono::milliseconds(std::max<qint64>(0, m_clock.nowUtc().msecsTo(due))));
 }
 
 void RateKeeper::startFetch(const QDateTime &now)
@@ -162,7 +178,7 @@ void RateKeeper::fail(const QString &why)
                     .arg(wait.count()));
         // The minute's checks would try again up to a minute late.
         if (m_checks.isActive())
-            m_retry.start(wait);
+            scheduleRetry();
     }
     emit refreshFinished(false);
 }

@@ -64,6 +64,8 @@ signals:
 
 private:
     void fetchOnRequest();
+    void retry();
+    void scheduleRetry();
     void startFetch(const QDateTime &now);
     void readFeed();
     void finishFetch();
