@@ -2,7 +2,9 @@
 
 #include "platform/Exception.h"
 #include "platform/soap/RemoteInterface.h"
+#include "platform/soap/SoapExceptions.h"
 #include "rates/CurrencyConvertor.h"
+#include "rates/ServiceEndpoint.h"
 
 #include <cmath>
 
@@ -15,6 +17,21 @@ namespace {
 bool esCambioValido(double cambio)
 {
     return std::isfinite(cambio) && cambio > 0;
+}
+
+// Nothing listens at the built-in address: the rate service of this computer
+// is not running, which the transport's words alone do not tell the user.
+// An address of the user's own gets no such advice: it may be anywhere.
+[[noreturn]] void informarDelFallo(const ESOAPHTTPException &fallo, const QString &url)
+{
+    if (!fallo.ConnectionRefused()
+        || url != QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint))
+        throw fallo;
+    throw fallo.advised(
+        u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde en "
+        u"127.0.0.1:27183. Para ponerlo en marcha, active el socket del paquete con "
+        u"«sudo systemctl enable --now calculadora-divisas.socket», o arranque "
+        u"«calculadora-divisas» a mano en una terminal."_s);
 }
 
 } // namespace
@@ -55,7 +72,12 @@ double Divisa::recuperaDivisa(int div)
     rio->setDeadline(m_plazo);
     rio->setMaxRequests(MaxRequests);
     for (;;) {
-        const double cambio = dada->ConversionRate(Currency::EUR, destino);
+        double cambio = 0;
+        try {
+            cambio = dada->ConversionRate(Currency::EUR, destino);
+        } catch (const ESOAPHTTPException &fallo) {
+            informarDelFallo(fallo, rio->URL());
+        }
         if (esCambioValido(cambio))
             return cambio;
         if (rio->RequestsLeft() == 0)
