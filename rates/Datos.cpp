@@ -29,9 +29,9 @@ bool esCambioValido(double cambio)
         throw fallo;
     throw fallo.advised(
         u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde en "
-        u"127.0.0.1:27183. Para ponerlo en marcha, active el socket del paquete con "
-        u"«sudo systemctl enable --now calculadora-divisas.socket», o arranque "
-        u"«calculadora-divisas» a mano en una terminal."_s);
+        u"127.0.0.1:27183. Para ponerlo en marcha, active el socket del paquete con la orden\n\n"
+        u"sudo systemctl enable --now calculadora-divisas.socket\n\n"
+        u"o arranque calculadora-divisas a mano en una terminal."_s);
 }
 
 } // namespace

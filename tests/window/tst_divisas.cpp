@@ -275,9 +275,9 @@ void TestDivisas::nothingListeningAtTheBuiltInAddress()
             QCoreApplication::translate("QHttp", "Connection refused"), url);
     const QString advice =
         u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde en "
-        u"127.0.0.1:27183. Para ponerlo en marcha, active el socket del paquete con "
-        u"«sudo systemctl enable --now calculadora-divisas.socket», o arranque "
-        u"«calculadora-divisas» a mano en una terminal.\n\n"_s;
+        u"127.0.0.1:27183. Para ponerlo en marcha, active el socket del paquete con la orden\n\n"
+        u"sudo systemctl enable --now calculadora-divisas.socket\n\n"
+        u"o arranque calculadora-divisas a mano en una terminal.\n\n"_s;
     QCOMPARE(calc::test::takeErrorDialogs(), QStringList{builtIn ? advice + failure : failure});
     QCOMPARE(calculator.display(), u"100"_s);
 }
