@@ -388,8 +388,10 @@ void TestDivisasServicio::socketActivatedEndsWhenIdle()
     QVERIFY(process.waitForFinished(60'000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    QVERIFY2(quiet.elapsed() >= idleSeconds * 1000, qPrintable(QString::number(quiet.elapsed())));
-    QVERIFY2(service.log().contains(u"Sin peticiones durante 2 s: el servicio termina"_s),
+    QVERIFY2(quiet.elapsed() >= qint64(idleSeconds) * 1000,
+             qPrintable(QString::number(quiet.elapsed())));
+    QVERIFY2(service.log().contains(
+                 u"Sin peticiones durante %1 s: el servicio termina"_s.arg(idleSeconds)),
              qPrintable(service.log()));
 }
 
