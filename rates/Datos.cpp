@@ -6,6 +6,8 @@
 #include "rates/CurrencyConvertor.h"
 #include "rates/ServiceEndpoint.h"
 
+#include <QUrl>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -22,16 +24,18 @@ bool esCambioValido(double cambio)
 // Nothing listens at the built-in address: the rate service of this computer
 // is not running, which the transport's words alone do not tell the user.
 // An address of the user's own gets no such advice: it may be anywhere.
-[[noreturn]] void informarDelFallo(const ESOAPHTTPException &fallo, const QString &url)
+bool servicioNoEnMarcha(const ESOAPHTTPException &fallo, const QString &url)
 {
-    if (!fallo.ConnectionRefused()
-        || url != QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint))
-        throw fallo;
-    throw fallo.advised(
-        u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde en "
-        u"127.0.0.1:27183. Para ponerlo en marcha, active el socket del paquete con la orden\n\n"
-        u"sudo systemctl enable --now calculadora-divisas.socket\n\n"
-        u"o arranque calculadora-divisas a mano en una terminal."_s);
+    return fallo.ConnectionRefused()
+           && url == QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint);
+}
+
+QString comoPonerloEnMarcha(const QString &url)
+{
+    return u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde "
+           u"en %1. Para ponerlo en marcha, active el socket del paquete con la orden\n\n"
+           u"sudo systemctl enable --now calculadora-divisas.socket\n\n"
+           u"o arranque calculadora-divisas a mano en una terminal."_s.arg(QUrl(url).authority());
 }
 
 } // namespace
@@ -76,7 +80,9 @@ double Divisa::recuperaDivisa(int div)
         try {
             cambio = dada->ConversionRate(Currency::EUR, destino);
         } catch (const ESOAPHTTPException &fallo) {
-            informarDelFallo(fallo, rio->URL());
+            if (servicioNoEnMarcha(fallo, rio->URL()))
+                throw fallo.advised(comoPonerloEnMarcha(rio->URL()));
+            throw;
         }
         if (esCambioValido(cambio))
             return cambio;
