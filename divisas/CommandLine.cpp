@@ -1,5 +1,6 @@
 #include "divisas/CommandLine.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -9,79 +10,146 @@ namespace CommandLine {
 
 namespace {
 
+const QString listenName = u"listen"_s;
+const QString feedName = u"feed"_s;
+const QString cacheDirName = u"cache-dir"_s;
+const QString publicUrlName = u"public-url"_s;
+const QString timeoutName = u"timeout"_s;
+const QString idleExitName = u"idle-exit"_s;
+const QString helpName = u"help"_s;
+const QString versionName = u"version"_s;
+
 bool isWebUrl(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == u"http"_s || url.scheme() == u"https"_s)
            && !url.host().isEmpty();
 }
 
+// The options and their Spanish descriptions, for parsing and for --help
+// alike.
+void describe(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        uR"(Servicio de cambios de divisas de Calculadora, en este equipo: responde a la
+operación SOAP ConversionRate (el contrato del antiguo servicio público
+CurrencyConvertor, espacio de nombres http://www.webserviceX.NET/) con los
+cambios de referencia del euro que publica el Banco Central Europeo (BCE)
+cada día laborable hacia las 16:00, hora de Fráncfort, y que pide por HTTPS
+y guarda en su carpeta de caché. La calculadora lo busca en
+http://127.0.0.1:%1/CurrencyConvertor.asmx.)"_s.arg(defaultPort));
+    parser.addOptions({
+        {listenName,
+         u"Dónde escuchar (por omisión 127.0.0.1:%1; IPv6 entre corchetes, [::1]:%1). Con el "
+         u"puerto 0 el sistema elige uno libre. La primera línea de la salida estándar es "
+         u"siempre la URL del servicio."_s.arg(defaultPort),
+         u"DIRECCIÓN:PUERTO"_s},
+        {feedName,
+         u"De dónde tomar los cambios (por omisión del BCE, en la dirección de abajo; se admite "
+         u"http para réplicas y pruebas)."_s,
+         u"URL"_s},
+        {cacheDirName,
+         u"Dónde guardar la última copia de los cambios (por omisión la carpeta que da systemd "
+         u"en CACHE_DIRECTORY o, si no la da, %1)."_s.arg(userCacheFolder()),
+         u"CARPETA"_s},
+        {publicUrlName,
+         u"La dirección del servicio que da su WSDL, si los clientes llegan por otra (un proxy "
+         u"inverso)."_s,
+         u"URL"_s},
+        {timeoutName,
+         u"Tiempo que tiene un cliente para enviar una petición entera y leer la respuesta (por "
+         u"omisión 10)."_s,
+         u"SEGUNDOS"_s},
+        {idleExitName,
+         u"Termina tras este tiempo sin peticiones; 0, nunca (por omisión %1 si lo arranca el "
+         u"socket de systemd, que lo vuelve a arrancar con la siguiente petición, y 0 si no)."_s
+             .arg(idleExitWhenActivated.count()),
+         u"SEGUNDOS"_s},
+        {{u"h"_s, helpName}, u"Muestra esta ayuda."_s},
+        {versionName, u"Muestra la versión."_s},
+    });
+}
+
+// How an option the parser did not know was written, for the message.
+QString spelling(const QStringList &arguments, const QString &name)
+{
+    for (const QString &argument : arguments.sliced(1)) {
+        const QString written = argument.section(u'=', 0, 0);
+        if (written == u"--"_s + name || written == u'-' + name)
+            return argument;
+    }
+    return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+}
+
+std::optional<int> seconds(const QString &text, int least, int most)
+{
+    bool isNumber = false;
+    const int value = text.toInt(&isNumber);
+    if (!isNumber || value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 std::variant<Options, QString> parse(const QStringList &arguments)
 {
+    QCommandLineParser parser;
+    describe(parser);
+    if (!parser.parse(arguments)) {
+        if (!parser.unknownOptionNames().isEmpty())
+            return u"opción desconocida: «%1»"_s.arg(
+                spelling(arguments, parser.unknownOptionNames().constFirst()));
+        for (const QString &name :
+             {listenName, feedName, cacheDirName, publicUrlName, timeoutName, idleExitName}) {
+            if (arguments.constLast() == u"--"_s + name)
+                return u"falta el valor de --%1"_s.arg(name);
+        }
+        return parser.errorText();
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return u"opción desconocida: «%1»"_s.arg(parser.positionalArguments().constFirst());
+
     Options options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        QString name = arguments.at(i);
-        QString value;
-        bool hasValue = false;
-        if (const qsizetype equals = name.indexOf(u'='); name.startsWith(u"--"_s) && equals > 0) {
-            value = name.mid(equals + 1);
-            name.truncate(equals);
-            hasValue = true;
-        }
-        const auto takeValue = [&]() -> std::optional<QString> {
-            if (hasValue)
-                return value;
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            return arguments.at(++i);
-        };
-
-        if (name == u"--help"_s || name == u"-h"_s) {
-            options.help = true;
-            continue;
-        }
-        if (name == u"--version"_s) {
-            options.version = true;
-            continue;
-        }
-        const bool takesValue = name == u"--listen"_s || name == u"--feed"_s
-                                || name == u"--cache-dir"_s || name == u"--public-url"_s
-                                || name == u"--timeout"_s;
-        if (!takesValue)
-            return u"opción desconocida: «%1»"_s.arg(arguments.at(i));
-        const std::optional<QString> given = takeValue();
-        if (!given)
-            return u"falta el valor de %1"_s.arg(name);
-
-        if (name == u"--listen"_s) {
-            const std::optional<ListenAddress> address = parseListenAddress(*given);
-            if (!address)
-                return u"«%1» no es una dirección DIRECCIÓN:PUERTO (por ejemplo 127.0.0.1:%2 "
-                       u"o [::1]:%2)"_s.arg(*given)
-                           .arg(defaultPort);
-            options.listen = *address;
-            options.listenGiven = true;
-        } else if (name == u"--feed"_s) {
-            options.feed = QUrl(*given, QUrl::StrictMode);
-            if (!isWebUrl(options.feed))
-                return u"«%1» no es una URL http o https"_s.arg(*given);
-        } else if (name == u"--cache-dir"_s) {
-            if (given->isEmpty())
-                return u"la carpeta de caché no puede estar vacía"_s;
-            options.cacheFolder = QDir::cleanPath(*given);
-        } else if (name == u"--public-url"_s) {
-            options.publicUrl = QUrl(*given, QUrl::StrictMode);
-            if (!isWebUrl(options.publicUrl))
-                return u"«%1» no es una URL http o https"_s.arg(*given);
-        } else if (name == u"--timeout"_s) {
-            bool isNumber = false;
-            const int seconds = given->toInt(&isNumber);
-            if (!isNumber || seconds < 1 || seconds > 3600)
-                return u"el tiempo de espera debe ser un número de segundos de 1 a 3600, "
-                       u"no «%1»"_s.arg(*given);
-            options.timeout = std::chrono::seconds(seconds);
-        }
+    options.help = parser.isSet(helpName);
+    options.version = parser.isSet(versionName);
+    if (parser.isSet(listenName)) {
+        const QString given = parser.value(listenName);
+        const std::optional<ListenAddress> address = parseListenAddress(given);
+        if (!address)
+            return u"«%1» no es una dirección DIRECCIÓN:PUERTO (por ejemplo 127.0.0.1:%2 "
+                   u"o [::1]:%2)"_s.arg(given)
+                       .arg(defaultPort);
+        options.listen = *address;
+        options.listenGiven = true;
+    }
+    if (parser.isSet(feedName)) {
+        options.feed = QUrl(parser.value(feedName), QUrl::StrictMode);
+        if (!isWebUrl(options.feed))
+            return u"«%1» no es una URL http o https"_s.arg(parser.value(feedName));
+    }
+    if (parser.isSet(cacheDirName)) {
+        if (parser.value(cacheDirName).isEmpty())
+            return u"la carpeta de caché no puede estar vacía"_s;
+        options.cacheFolder = QDir::cleanPath(parser.value(cacheDirName));
+    }
+    if (parser.isSet(publicUrlName)) {
+        options.publicUrl = QUrl(parser.value(publicUrlName), QUrl::StrictMode);
+        if (!isWebUrl(options.publicUrl))
+            return u"«%1» no es una URL http o https"_s.arg(parser.value(publicUrlName));
+    }
+    if (parser.isSet(timeoutName)) {
+        const std::optional<int> timeout = seconds(parser.value(timeoutName), 1, 3600);
+        if (!timeout)
+            return u"el tiempo de espera debe ser un número de segundos de 1 a 3600, "
+                   u"no «%1»"_s.arg(parser.value(timeoutName));
+        options.timeout = std::chrono::seconds(*timeout);
+    }
+    if (parser.isSet(idleExitName)) {
+        const std::optional<int> idle = seconds(parser.value(idleExitName), 0, 86400);
+        if (!idle)
+            return u"el tiempo sin peticiones debe ser un número de segundos de 0 a 86400, "
+                   u"no «%1»"_s.arg(parser.value(idleExitName));
+        options.idleExit = std::chrono::seconds(*idle);
     }
     if (options.cacheFolder.isEmpty())
         options.cacheFolder = defaultCacheFolder();
@@ -90,43 +158,38 @@ std::variant<Options, QString> parse(const QStringList &arguments)
 
 QString defaultCacheFolder()
 {
+    // systemd's CacheDirectory= names the folder it made for the service;
+    // with several, they come separated by colons.
+    const QString given = qEnvironmentVariable("CACHE_DIRECTORY").section(u':', 0, 0);
+    return given.isEmpty() ? userCacheFolder() : QDir::cleanPath(given);
+}
+
+QString userCacheFolder()
+{
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
            + u"/calculadora-divisas"_s;
 }
 
 QString helpText()
 {
-    return uR"(Uso: calculadora-divisas [OPCIONES]
-
-Servicio de cambios de divisas para Calculadora: responde a la operación SOAP
-ConversionRate con los cambios de referencia del euro que publica el Banco
-Central Europeo (BCE) cada día laborable hacia las 16:00, hora de Fráncfort.
-
-  --listen DIRECCIÓN:PUERTO  dónde escuchar (por omisión 127.0.0.1:%1; IPv6
-                             entre corchetes, [::1]:%1). Con el puerto 0 el
-                             sistema elige uno libre. La primera línea de la
-                             salida estándar es siempre la URL del servicio.
-  --feed URL                 de dónde tomar los cambios (por omisión
-                             %2;
-                             se admite http para réplicas y pruebas)
-  --cache-dir CARPETA        dónde guardar la última copia de los cambios
-                             (por omisión %3)
-  --public-url URL           la dirección del servicio que da su WSDL, si los
-                             clientes llegan por otra (un proxy inverso)
-  --timeout SEGUNDOS         tiempo que tiene un cliente para enviar una
-                             petición entera y leer la respuesta (por omisión 10)
-  -h, --help                 muestra esta ayuda
-  --version                  muestra la versión
+    QCommandLineParser parser;
+    describe(parser);
+    // Qt's first line names the program by the path it was started with,
+    // and its options in lower case.
+    const QString qtHelp = parser.helpText();
+    return u"Uso: calculadora-divisas [OPCIONES]\n"_s + qtHelp.mid(qtHelp.indexOf(u'\n') + 1) + uR"(
+Los cambios del BCE, por omisión, de:
+  %1
 
 Con activación por socket de systemd (LISTEN_FDS) escucha en el socket que
 recibe. Las peticiones: POST /CurrencyConvertor.asmx; la descripción del
 servicio: GET /CurrencyConvertor.asmx?WSDL.
 
-Códigos de salida: 0 fin normal (SIGTERM o SIGINT), 2 opciones no válidas,
-3 no puede escuchar en la dirección, 4 socket de systemd no utilizable,
-5 el servidor HTTP no arranca.
-)"_s.arg(defaultPort)
-        .arg(QString::fromUtf16(defaultFeed), defaultCacheFolder());
+Códigos de salida: 0 fin normal (SIGTERM o SIGINT, o tras el tiempo sin
+peticiones), 2 opciones no válidas, 3 no puede escuchar en la dirección,
+4 socket de systemd no utilizable, 5 el servidor HTTP no arranca, 6 un error
+inesperado (su mensaje en la salida de errores).
+)"_s.arg(QString::fromUtf16(defaultFeed));
 }
 
 } // namespace CommandLine

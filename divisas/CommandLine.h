@@ -7,13 +7,14 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 #include <variant>
 
 // The service's command line, and what its exit code says.
 namespace CommandLine {
 
 // Fixed, unprivileged and outside the range the system hands out for
-// outgoing connections, so that the calculator's desktop entry and the
+// outgoing connections, so that the calculator's built-in endpoint and the
 // systemd socket can name it.
 inline constexpr quint16 defaultPort = 27183;
 
@@ -36,17 +37,27 @@ struct Options
     ListenAddress listen{QHostAddress(QHostAddress::LocalHost), defaultPort};
     bool listenGiven = false;
     QUrl feed{QString::fromUtf16(defaultFeed)};
-    QString cacheFolder; // the user's cache folder unless given
+    QString cacheFolder; // defaultCacheFolder() unless given
     QUrl publicUrl;      // the address the WSDL gives, when not the listening one
     std::chrono::seconds timeout{10};
+    // Time without a request after which the service ends by itself; zero
+    // never. Unset: idleExitWhenActivated when systemd's socket started the
+    // service (the socket starts it again at the next request), else never.
+    std::optional<std::chrono::seconds> idleExit;
 };
+
+inline constexpr std::chrono::seconds idleExitWhenActivated{600};
 
 // Reads the arguments (the program's name first). A Spanish message when
 // they are wrong.
 std::variant<Options, QString> parse(const QStringList &arguments);
 
-// $XDG_CACHE_HOME/calculadora-divisas, or its equivalent elsewhere.
+// The folder systemd gives the service (the first of CACHE_DIRECTORY) when
+// it gives one, else userCacheFolder().
 QString defaultCacheFolder();
+
+// $XDG_CACHE_HOME/calculadora-divisas, or its equivalent elsewhere.
+QString userCacheFolder();
 
 QString helpText();
 

@@ -221,6 +221,7 @@ void HttpServer::connectionClosed(MHD_Connection *connection)
     // still listed here is never one that a new connection has reused.
     const QMutexLocker lock(&m_mutex);
     m_connections.erase(connection);
+    m_lastActive = Clock::now();
 }
 
 void HttpServer::requestCompleted(MHD_Connection *connection, void **requestContext)
@@ -231,6 +232,12 @@ void HttpServer::requestCompleted(MHD_Connection *connection, void **requestCont
     const auto found = m_connections.find(connection);
     if (found != m_connections.end())
         found->second.since = Clock::now();
+}
+
+Clock::time_point HttpServer::lastActive()
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_connections.empty() ? m_lastActive : Clock::now();
 }
 
 void HttpServer::cutOverdueConnections()

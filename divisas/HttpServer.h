@@ -51,6 +51,9 @@ public:
     // False, with the reason in `problem`, when the server cannot start.
     bool start(qintptr listeningSocket, QString *problem);
 
+    // When the server last had a connection open; now while it has one.
+    std::chrono::steady_clock::time_point lastActive();
+
 private:
     struct Connection
     {
@@ -75,4 +78,5 @@ private:
     QTimer m_deadlines;
     QMutex m_mutex;
     std::unordered_map<MHD_Connection *, Connection> m_connections;
+    std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
 };

@@ -21,6 +21,11 @@ RateKeeper::RateKeeper(Settings settings, const Clock &clock, QObject *parent)
     // default for https, and a redirect never leads from https to http.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     connect(&m_checks, &QTimer::timeout, this, &RateKeeper::refreshIfDue);
+    // Precise: a coarse timer may fire a little early, when the attempt is
+    // not due yet.
+    m_retry.setSingleShot(true);
+    m_retry.setTimerType(Qt::PreciseTimer);
+    connect(&m_retry, &QTimer::timeout, this, &RateKeeper::retry);
 }
 
 RateKeeper::~RateKeeper()
@@ -53,16 +58,7 @@ bool RateKeeper::refreshIfDue()
     const QDateTime now = m_clock.nowUtc();
     if (m_reply || !RefreshPolicy::isDue(now, m_history))
         return false;
-    m_history.lastAttempt = now;
-
-    QNetworkRequest request(m_settings.feed);
-    request.setTransferTimeout(static_cast<int>(m_settings.transferTimeout.count()));
-    request.setMaximumRedirectsAllowed(5);
-    request.setHeader(QNetworkRequest::UserAgentHeader, u"calculadora-divisas"_s);
-    m_document.clear();
-    m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, &RateKeeper::readFeed);
-    connect(m_reply, &QNetworkReply::finished, this, &RateKeeper::finishFetch);
+    startFetch(now);
     return true;
 }
 
@@ -75,6 +71,50 @@ std::shared_ptr<const RateTable> RateKeeper::current() const
 {
     const QMutexLocker lock(&m_mutex);
     return m_rates;
+}
+
+std::shared_ptr<const RateTable> RateKeeper::forRequest()
+{
+    std::shared_ptr<const RateTable> rates = current();
+    if (!rates)
+        QMetaObject::invokeMethod(this, &RateKeeper::fetchOnRequest, Qt::QueuedConnection);
+    return rates;
+}
+
+void RateKeeper::fetchOnRequest()
+{
+    const QDateTime now = m_clock.nowUtc();
+    if (!m_reply && RefreshPolicy::isDueOnRequest(now, m_history))
+        startFetch(now);
+}
+
+void RateKeeper::retry()
+{
+    if (!refreshIfDue() && !m_reply && !current())
+        scheduleRetry();
+}
+
+void RateKeeper::scheduleRetry()
+{
+    const QDateTime due =
+        m_history.lastAttempt.addSecs(RefreshPolicy::waitAfter(m_history).count());
+    m_retry.start(std::chrono::milliseconds(std::max<qint64>(0, m_clock.nowUtc().msecsTo(due))));
+}
+
+void RateKeeper::startFetch(const QDateTime &now)
+{
+    m_retry.stop();
+    m_history.lastAttempt = now;
+
+    QNetworkRequest request(m_settings.feed);
+    request.setTransferTimeout(static_cast<int>(m_settings.transferTimeout.count()));
+    request.setMaximumRedirectsAllowed(5);
+    request.setHeader(QNetworkRequest::UserAgentHeader, u"calculadora-divisas"_s);
+    m_document.clear();
+    m_reply = m_network->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &RateKeeper::readFeed);
+    connect(m_reply, &QNetworkReply::finished, this, &RateKeeper::finishFetch);
+    emit refreshStarted();
 }
 
 void RateKeeper::readFeed()
@@ -127,11 +167,19 @@ void RateKeeper::fail(const QString &why)
 {
     m_document.clear();
     const std::shared_ptr<const RateTable> held = current();
-    if (held)
+    if (held) {
         logLine(u"No se pudieron actualizar los cambios (%1); se siguen usando los del %2"_s.arg(
             why, held->referenceDate.toString(Qt::ISODate)));
-    else
-        logLine(u"No se pudieron obtener los cambios (%1); aún no hay cambios"_s.arg(why));
+    } else {
+        ++m_history.failuresWithoutRates;
+        const std::chrono::seconds wait = RefreshPolicy::waitAfter(m_history);
+        logLine(u"No se pudieron obtener los cambios (%1); aún no hay cambios, se vuelven a "
+                u"pedir dentro de %2 s"_s.arg(why)
+                    .arg(wait.count()));
+        // The minute's checks would try again up to a minute late.
+        if (m_checks.isActive())
+            scheduleRetry();
+    }
     emit refreshFinished(false);
 }
 
@@ -139,6 +187,8 @@ void RateKeeper::adopt(const RateTable &rates, const QDateTime &fetchedAt)
 {
     m_history.referenceDate = rates.referenceDate;
     m_history.fetchedAt = fetchedAt;
+    m_history.failuresWithoutRates = 0;
+    m_retry.stop();
     auto table = std::make_shared<const RateTable>(rates);
     const QMutexLocker lock(&m_mutex);
     m_rates = std::move(table);

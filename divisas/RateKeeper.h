@@ -45,17 +45,28 @@ public:
     // True when it started one.
     bool refreshIfDue();
 
-    // Asks refreshIfDue every `interval` from now on.
+    // Asks refreshIfDue every `interval` from now on, and, while there are
+    // no rates, again as soon as the next attempt is due.
     void checkEvery(std::chrono::milliseconds interval);
 
     // Null while there are no rates at all.
     std::shared_ptr<const RateTable> current() const;
 
+    // current(), for a request to be answered with; when there are no rates,
+    // it also starts a fetch in the keeper's thread if none has started
+    // lately (RefreshPolicy::isDueOnRequest). Any thread may call it.
+    std::shared_ptr<const RateTable> forRequest();
+
 signals:
+    void refreshStarted();
     // A fetch has ended; `updated` tells whether it brought usable rates.
     void refreshFinished(bool updated);
 
 private:
+    void fetchOnRequest();
+    void retry();
+    void scheduleRetry();
+    void startFetch(const QDateTime &now);
     void readFeed();
     void finishFetch();
     void fail(const QString &why);
@@ -68,6 +79,7 @@ private:
     QNetworkReply *m_reply = nullptr;
     QByteArray m_document;
     QTimer m_checks;
+    QTimer m_retry; // the next attempt while there are no rates
     RefreshPolicy::History m_history;
 
     mutable QMutex m_mutex;

@@ -1,24 +1,22 @@
 #include "divisas/RefreshPolicy.h"
 
+#include <QTimeZone>
+
+#include <algorithm>
+
 namespace RefreshPolicy {
 
 namespace {
 
 const QTime publicationTime{16, 0};
 
-QDate lastSunday(int year, int month)
+const QTimeZone &frankfurt()
 {
-    QDate day(year, month, QDate(year, month, 1).daysInMonth());
-    return day.addDays(-(day.dayOfWeek() % 7));
-}
-
-// Summer time runs from the last Sunday of March to the last Sunday of
-// October, switching at 01:00 UTC; at 16:00 on either Sunday the new offset
-// is already in force.
-bool isSummerTime(QDate frankfurtDate)
-{
-    const int year = frankfurtDate.year();
-    return frankfurtDate >= lastSunday(year, 3) && frankfurtDate < lastSunday(year, 10);
+    static const QTimeZone zone = [] {
+        QTimeZone berlin("Europe/Berlin");
+        return berlin.isValid() ? berlin : QTimeZone(3600);
+    }();
+    return zone;
 }
 
 bool isWorkingDay(QDate date)
@@ -26,12 +24,21 @@ bool isWorkingDay(QDate date)
     return date.dayOfWeek() <= 5;
 }
 
+bool hasRates(const History &history)
+{
+    return history.referenceDate.isValid() && history.fetchedAt.isValid();
+}
+
 } // namespace
 
 QDateTime publicationOn(QDate frankfurtDate)
 {
-    const int offsetHours = isSummerTime(frankfurtDate) ? 2 : 1;
-    return QDateTime(frankfurtDate, publicationTime, Qt::UTC).addSecs(qint64(-offsetHours) * 3600);
+    return QDateTime(frankfurtDate, publicationTime, frankfurt()).toUTC();
+}
+
+bool knowsFrankfurtTime()
+{
+    return frankfurt().id() == "Europe/Berlin";
 }
 
 QDateTime latestPublication(const QDateTime &nowUtc)
@@ -44,13 +51,24 @@ QDateTime latestPublication(const QDateTime &nowUtc)
     return publicationOn(day);
 }
 
+std::chrono::seconds waitAfter(const History &history)
+{
+    using namespace std::chrono;
+    if (hasRates(history))
+        return retryAfter;
+    // 15 s, 30 s, 60 s, ... : the exponent stops growing well before the cap
+    // could overflow.
+    const int doublings = std::clamp(history.failuresWithoutRates - 1, 0, 16);
+    return std::min<seconds>(firstRetryAfter * (1 << doublings), retryAfter);
+}
+
 bool isDue(const QDateTime &nowUtc, const History &history)
 {
     using namespace std::chrono;
     if (history.lastAttempt.isValid()
-        && nowUtc < history.lastAttempt.addSecs(duration_cast<seconds>(retryAfter).count()))
+        && nowUtc < history.lastAttempt.addSecs(waitAfter(history).count()))
         return false;
-    if (!history.referenceDate.isValid() || !history.fetchedAt.isValid())
+    if (!hasRates(history))
         return true;
 
     const QDateTime published = latestPublication(nowUtc);
@@ -63,6 +81,14 @@ bool isDue(const QDateTime &nowUtc, const History &history)
     const QDate publishedDay = published.date();
     return history.referenceDate < publishedDay
            && nowUtc < published.addSecs(duration_cast<seconds>(latePublicationWindow).count());
+}
+
+bool isDueOnRequest(const QDateTime &nowUtc, const History &history)
+{
+    if (hasRates(history))
+        return false;
+    return !history.lastAttempt.isValid()
+           || nowUtc >= history.lastAttempt.addSecs(firstRetryAfter.count());
 }
 
 } // namespace RefreshPolicy

@@ -6,10 +6,12 @@
 #include "divisas/CommandLine.h"
 #include "divisas/ConversionService.h"
 #include "divisas/HttpServer.h"
+#include "divisas/IdleExit.h"
 #include "divisas/Listener.h"
 #include "divisas/Log.h"
 #include "divisas/QuitOnSignal.h"
 #include "divisas/RateKeeper.h"
+#include "divisas/RefreshPolicy.h"
 #include "divisas/ServiceContract.h"
 
 #include <QCoreApplication>
@@ -80,6 +82,7 @@ int run(int argc, char *argv[])
         return BadActivation;
     }
     ListeningSocket socket;
+    const bool socketActivated = std::holds_alternative<ListeningSocket>(activated);
     if (const ListeningSocket *passed = std::get_if<ListeningSocket>(&activated)) {
         if (options.listenGiven)
             logLine(u"Se usa el socket de systemd (%1); --listen no tiene efecto"_s.arg(
@@ -99,7 +102,7 @@ int run(int argc, char *argv[])
     keeper.loadCache();
 
     const QString endpoint = endpointFor(options, socket.boundTo);
-    const ConversionService service([&keeper] { return keeper.current(); }, endpoint);
+    const ConversionService service([&keeper] { return keeper.forRequest(); }, endpoint);
     HttpLimits limits;
     limits.deadline = options.timeout;
     HttpServer server(limits,
@@ -114,6 +117,17 @@ int run(int argc, char *argv[])
     print(stdout, endpoint + u'\n');
     logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
         endpoint, listenAddressText(socket.boundTo), options.feed.toDisplayString()));
+
+    if (!RefreshPolicy::knowsFrankfurtTime())
+        logLine(u"No están los datos de husos horarios del sistema (tzdata): la hora de "
+                u"Fráncfort se toma como UTC+01:00 todo el año"_s);
+    const std::chrono::seconds idle = options.idleExit.value_or(
+        socketActivated ? idleExitWhenActivated : std::chrono::seconds(0));
+    std::unique_ptr<IdleExit> idleExit;
+    if (idle.count() > 0) {
+        idleExit = std::make_unique<IdleExit>(idle, [&server] { return server.lastActive(); });
+        logLine(u"El servicio termina tras %1 s sin peticiones"_s.arg(idle.count()));
+    }
 
     QuitOnSignal quitOnSignal;
     keeper.refreshIfDue();

@@ -2,7 +2,11 @@
 
 #include "platform/Exception.h"
 #include "platform/soap/RemoteInterface.h"
+#include "platform/soap/SoapExceptions.h"
 #include "rates/CurrencyConvertor.h"
+#include "rates/ServiceEndpoint.h"
+
+#include <QUrl>
 
 #include <cmath>
 
@@ -15,6 +19,23 @@ namespace {
 bool esCambioValido(double cambio)
 {
     return std::isfinite(cambio) && cambio > 0;
+}
+
+// Nothing listens at the built-in address: the rate service of this computer
+// is not running, which the transport's words alone do not tell the user.
+// An address of the user's own gets no such advice: it may be anywhere.
+bool servicioNoEnMarcha(const ESOAPHTTPException &fallo, const QString &url)
+{
+    return fallo.ConnectionRefused()
+           && url == QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint);
+}
+
+QString comoPonerloEnMarcha(const QString &url)
+{
+    return u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde "
+           u"en %1. Para ponerlo en marcha, active el socket del paquete con la orden\n\n"
+           u"sudo systemctl enable --now calculadora-divisas.socket\n\n"
+           u"o arranque calculadora-divisas a mano en una terminal."_s.arg(QUrl(url).authority());
 }
 
 } // namespace
@@ -55,7 +76,14 @@ double Divisa::recuperaDivisa(int div)
     rio->setDeadline(m_plazo);
     rio->setMaxRequests(MaxRequests);
     for (;;) {
-        const double cambio = dada->ConversionRate(Currency::EUR, destino);
+        double cambio = 0;
+        try {
+            cambio = dada->ConversionRate(Currency::EUR, destino);
+        } catch (const ESOAPHTTPException &fallo) {
+            if (servicioNoEnMarcha(fallo, rio->URL()))
+                throw fallo.advised(comoPonerloEnMarcha(rio->URL()));
+            throw;
+        }
         if (esCambioValido(cambio))
             return cambio;
         if (rio->RequestsLeft() == 0)

@@ -4,10 +4,13 @@
 
 namespace NS_CurrencyConvertor {
 
-// The service's own addresses.
-inline constexpr char16_t BuiltInEndpoint[] = u"http://www.webservicex.net/CurrencyConvertor.asmx";
+// The service's addresses: the project's own rate service, calculadora-divisas,
+// on this computer, where the package's systemd socket (or a start by hand)
+// has it listen. The namespace is the contract's, which began as that of a
+// public service, and stays whoever answers it.
+inline constexpr char16_t BuiltInEndpoint[] = u"http://127.0.0.1:27183/CurrencyConvertor.asmx";
 inline constexpr char16_t DescriptionLocation[] =
-    u"http://www.webservicex.net/CurrencyConvertor.asmx?wsdl";
+    u"http://127.0.0.1:27183/CurrencyConvertor.asmx?wsdl";
 inline constexpr char16_t TargetNamespace[] = u"http://www.webserviceX.NET/";
 
 // Names the environment variable that may replace the built-in endpoint.

@@ -11,6 +11,7 @@ build_packages=(
     qt6-base-dev
     qt6-qpa-plugins qt6-translations-l10n fonts-noto-core
     libmicrohttpd-dev
+    tzdata # the rate service reads Frankfurt's time from it
 )
 test_packages=(
     clang libclang-rt-14-dev clang-format clang-tidy
@@ -19,6 +20,7 @@ test_packages=(
     desktop-file-utils appstream
     dpkg-dev lintian
     locales
+    systemd # systemd-socket-activate, for the rate service's socket activation
 )
 # The start-up benchmark runs its own X server and watches it through libxcb;
 # the click benchmark counts instructions under valgrind.

@@ -11,18 +11,25 @@ class ESOAPHTTPException : public Exception
 {
 public:
     // A failure below HTTP: "<reason> - URL:<url> - SOAPAction:<action>".
+    // `refused`: the address was reached and nothing listens there.
     static ESOAPHTTPException transport(const QString &reason, const QString &url,
-                                        const QString &soapAction);
+                                        const QString &soapAction, bool refused = false);
     // An HTTP status without a SOAP answer: "<status text> (<code>) - '<url>'".
     static ESOAPHTTPException status(const QString &statusText, int statusCode, const QString &url);
 
+    // The same failure, its message preceded by `advice` for the user and a
+    // blank line.
+    ESOAPHTTPException advised(const QString &advice) const;
+
     // 0 when no HTTP answer arrived.
     int StatusCode() const noexcept { return m_statusCode; }
+    bool ConnectionRefused() const noexcept { return m_refused; }
 
 private:
-    ESOAPHTTPException(const QString &message, int statusCode);
+    ESOAPHTTPException(const QString &message, int statusCode, bool refused = false);
 
     int m_statusCode;
+    bool m_refused;
 };
 
 // The service answered with a SOAP fault. The message is the fault's text.

@@ -27,9 +27,9 @@ QString modulePath()
     return QCoreApplication::applicationDirPath() + u'/' + QStringLiteral(CALC_HTTP_MODULE_PATH);
 }
 
-ESOAPHTTPException failure(const TSOAPPost &post, const QString &reason)
+ESOAPHTTPException failure(const TSOAPPost &post, const QString &reason, bool refused = false)
 {
-    return ESOAPHTTPException::transport(reason, post.url.toString(), post.soapAction);
+    return ESOAPHTTPException::transport(reason, post.url.toString(), post.soapAction, refused);
 }
 
 // Loaded once and kept for the rest of the run: nothing unloads it.
@@ -80,7 +80,7 @@ THTTPAnswer postSOAPRequest(const TSOAPPost &post, const QByteArray &body)
     case THTTPPostOutcome::Kind::answered:
         break;
     case THTTPPostOutcome::Kind::failed:
-        throw failure(post, outcome.failure);
+        throw failure(post, outcome.failure, outcome.refused);
     case THTTPPostOutcome::Kind::abandoned:
         throw EAbort();
     }

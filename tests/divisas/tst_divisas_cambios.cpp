@@ -50,6 +50,10 @@ private slots:
     void latestPublication();
     void refreshIsDue_data();
     void refreshIsDue();
+    void retriesSoonWithoutRates_data();
+    void retriesSoonWithoutRates();
+    void requestWithoutRatesIsDue_data();
+    void requestWithoutRatesIsDue();
 };
 
 void TestDivisasCambios::readsTheEcbDocument()
@@ -232,11 +236,10 @@ void TestDivisasCambios::refreshIsDue_data()
     const QDateTime never;
     QTest::newRow("no rates yet") << utc(u"2024-05-07T10:00:00"_s) << QDate() << never << never
                                   << true;
-    QTest::newRow("no rates, but just asked") << utc(u"2024-05-07T10:05:00"_s) << QDate() << never
+    QTest::newRow("no rates, but just asked") << utc(u"2024-05-07T10:00:05"_s) << QDate() << never
                                               << utc(u"2024-05-07T10:00:00"_s) << false;
-    QTest::newRow("no rates, asked ten minutes ago")
-        << utc(u"2024-05-07T10:10:00"_s) << QDate() << never << utc(u"2024-05-07T10:00:00"_s)
-        << true;
+    QTest::newRow("no rates, asked 15 s ago") << utc(u"2024-05-07T10:00:15"_s) << QDate() << never
+                                              << utc(u"2024-05-07T10:00:00"_s) << true;
     QTest::newRow("fetched after today's publication")
         << utc(u"2024-05-07T20:00:00"_s) << QDate(2024, 5, 7) << utc(u"2024-05-07T14:05:00"_s)
         << utc(u"2024-05-07T14:05:00"_s) << false;
@@ -274,7 +277,66 @@ void TestDivisasCambios::refreshIsDue()
     QFETCH(QDateTime, lastAttempt);
     QFETCH(bool, due);
 
-    QCOMPARE(RefreshPolicy::isDue(now, {referenceDate, fetchedAt, lastAttempt}), due);
+    QCOMPARE(RefreshPolicy::isDue(now, {referenceDate, fetchedAt, lastAttempt, 0}), due);
+}
+
+void TestDivisasCambios::retriesSoonWithoutRates_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("wait");
+
+    QTest::newRow("after the first failure, 15 s") << 1 << 15;
+    QTest::newRow("after the second, 30 s") << 2 << 30;
+    QTest::newRow("after the third, 60 s") << 3 << 60;
+    QTest::newRow("after the sixth, 8 min") << 6 << 480;
+    QTest::newRow("after the seventh, the ten-minute cap") << 7 << 600;
+    QTest::newRow("after the hundredth, still the cap") << 100 << 600;
+}
+
+void TestDivisasCambios::retriesSoonWithoutRates()
+{
+    QFETCH(int, failures);
+    QFETCH(int, wait);
+
+    const QDateTime attempt = utc(u"2024-05-07T10:00:00"_s);
+    const RefreshPolicy::History none{QDate(), QDateTime(), attempt, failures};
+    QVERIFY(!RefreshPolicy::isDue(attempt.addSecs(wait - 1), none));
+    QVERIFY(RefreshPolicy::isDue(attempt.addSecs(wait), none));
+
+    // Friday's rates, held since Monday morning, could not be refreshed with
+    // Monday's: the next attempt waits ten minutes, as always.
+    const RefreshPolicy::History held{QDate(2024, 5, 3), utc(u"2024-05-06T08:00:00"_s), attempt,
+                                      failures};
+    QVERIFY(!RefreshPolicy::isDue(attempt.addSecs(599), held));
+    QVERIFY(RefreshPolicy::isDue(attempt.addSecs(600), held));
+}
+
+void TestDivisasCambios::requestWithoutRatesIsDue_data()
+{
+    QTest::addColumn<QDate>("referenceDate");
+    QTest::addColumn<int>("sinceAttempt"); // -1: never asked
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("due");
+
+    QTest::newRow("no rates, never asked") << QDate() << -1 << 0 << true;
+    QTest::newRow("no rates, asked 14 s ago") << QDate() << 14 << 1 << false;
+    QTest::newRow("no rates, asked 15 s ago though the schedule waits 4 min")
+        << QDate() << 15 << 5 << true;
+    QTest::newRow("rates held") << QDate(2024, 5, 6) << 3600 << 0 << false;
+}
+
+void TestDivisasCambios::requestWithoutRatesIsDue()
+{
+    QFETCH(QDate, referenceDate);
+    QFETCH(int, sinceAttempt);
+    QFETCH(int, failures);
+    QFETCH(bool, due);
+
+    const QDateTime now = utc(u"2024-05-07T10:00:00"_s);
+    const QDateTime fetchedAt = referenceDate.isValid() ? now.addDays(-1) : QDateTime();
+    const QDateTime lastAttempt = sinceAttempt < 0 ? QDateTime() : now.addSecs(-sinceAttempt);
+    QCOMPARE(RefreshPolicy::isDueOnRequest(now, {referenceDate, fetchedAt, lastAttempt, failures}),
+             due);
 }
 
 QTEST_GUILESS_MAIN(TestDivisasCambios)

@@ -46,6 +46,7 @@ private slots:
     void brokenFeedNeverReplacesGoodRates();
     void restartAnswersFromTheCopyAtOnce();
     void unreachableAtStartLeavesNoRates();
+    void withoutRatesAsksSoonAndOnRequest();
 
 private:
     RateKeeper::Settings settings() const { return {m_feed->url(), m_folder->path()}; }
@@ -215,6 +216,48 @@ void TestDivisasRenovacion::unreachableAtStartLeavesNoRates()
     QCOMPARE(refresh(keeper), false);
     QVERIFY(!keeper.current());
     QVERIFY(!QFile::exists(RateCache(m_folder->path()).filePath()));
+}
+
+void TestDivisasRenovacion::withoutRatesAsksSoonAndOnRequest()
+{
+    RateKeeper keeper(settings(), m_clock);
+    m_feed->serve("<html>Mantenimiento</html>", 503);
+
+    // Failed at 10:00:00, asked again 15 s later, then 30 s after that.
+    m_clock.set(u"2024-05-07T10:00:00"_s);
+    QCOMPARE(refresh(keeper), false);
+    m_clock.set(u"2024-05-07T10:00:14"_s);
+    QCOMPARE(refresh(keeper), std::nullopt);
+    m_clock.set(u"2024-05-07T10:00:15"_s);
+    QCOMPARE(refresh(keeper), false);
+    m_clock.set(u"2024-05-07T10:00:44"_s);
+    QCOMPARE(refresh(keeper), std::nullopt);
+    m_clock.set(u"2024-05-07T10:00:45"_s);
+    QCOMPARE(refresh(keeper), false);
+    QCOMPARE(m_feed->requests(), 3);
+
+    // The schedule now waits a minute, but a request that finds no rates
+    // asks as soon as 15 s have passed since the last attempt.
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 6)));
+    QSignalSpy started(&keeper, &RateKeeper::refreshStarted);
+    QSignalSpy finished(&keeper, &RateKeeper::refreshFinished);
+    m_clock.set(u"2024-05-07T10:00:55"_s);
+    QVERIFY(!keeper.forRequest());
+    QCoreApplication::processEvents();
+    QCOMPARE(started.size(), 0);
+    m_clock.set(u"2024-05-07T10:01:00"_s);
+    QVERIFY(!keeper.forRequest());
+    QCoreApplication::processEvents();
+    QCOMPARE(started.size(), 1);
+    QVERIFY(finished.wait(30'000));
+    QCOMPARE(finished.value(0).value(0).toBool(), true);
+    QCOMPARE(m_feed->requests(), 4);
+
+    // With rates, a request asks for nothing.
+    m_clock.set(u"2024-05-07T10:02:00"_s);
+    QCOMPARE(keeper.forRequest()->referenceDate, QDate(2024, 5, 6));
+    QCoreApplication::processEvents();
+    QCOMPARE(started.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDivisasRenovacion)

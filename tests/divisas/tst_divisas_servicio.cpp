@@ -1,12 +1,18 @@
 // The real calculadora-divisas on 127.0.0.1, fed by a fake ECB feed that this
 // test serves: its answers and faults over HTTP, its copy on disk across a
-// restart, its WSDL, systemd's socket activation and its command line.
+// restart and in systemd's cache folder, a feed that fails at first, its
+// WSDL, systemd's socket activation with the end after idle time, and its
+// command line.
 
 #include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -60,9 +66,14 @@ private slots:
     void noFeedAtStartIsAServerFault_data();
     void noFeedAtStartIsAServerFault();
     void restartAnswersFromTheCopyWithTheFeedGone();
+    void keepsItsRatesWhereSystemdSays_data();
+    void keepsItsRatesWhereSystemdSays();
+    void firstFetchThatFailedIsRetriedSoon();
     void wsdlNamesThisService_data();
     void wsdlNamesThisService();
     void startsOnSystemdsSocket();
+    void socketActivatedEndsWhenIdle_data();
+    void socketActivatedEndsWhenIdle();
     void commandLine_data();
     void commandLine();
     void addressInUseExitsWithItsCode();
@@ -191,6 +202,60 @@ void TestDivisasServicio::restartAnswersFromTheCopyWithTheFeedGone()
     QCOMPARE(second.stop(), 0);
 }
 
+void TestDivisasServicio::keepsItsRatesWhereSystemdSays_data()
+{
+    QTest::addColumn<bool>("cacheDirGiven");
+
+    QTest::newRow("CACHE_DIRECTORY, its first folder") << false;
+    QTest::newRow("--cache-dir rather than CACHE_DIRECTORY") << true;
+}
+
+void TestDivisasServicio::keepsItsRatesWhereSystemdSays()
+{
+    QFETCH(bool, cacheDirGiven);
+
+    QTemporaryDir root;
+    const QString first = root.filePath(u"primera"_s);
+    const QString second = root.filePath(u"segunda"_s);
+    const QString given = root.filePath(u"dada"_s);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"CACHE_DIRECTORY"_s, first + u':' + second);
+    QStringList arguments{u"--feed"_s, m_feed.url().toString()};
+    if (cacheDirGiven)
+        arguments << u"--cache-dir"_s << given;
+
+    ServiceProcess service;
+    service.start(arguments, environment);
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(fetched), 30'000);
+    QCOMPARE(service.stop(), 0);
+
+    const QString expected = cacheDirGiven ? given : first;
+    QVERIFY2(QFile::exists(expected + u"/cambios.json"_s), qPrintable(service.log()));
+    QStringList made = QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(made, QStringList{QFileInfo(expected).fileName()});
+}
+
+void TestDivisasServicio::firstFetchThatFailedIsRetriedSoon()
+{
+    FakeFeed feed;
+    feed.serve("<html>Mantenimiento</html>", 503);
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start({u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"aún no hay cambios"_s), 30'000);
+
+    // Back at once: the next attempt comes 15 s after the first, not ten
+    // minutes, and no request is needed to bring it.
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    QElapsedTimer back;
+    back.start();
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(fetched), 60'000);
+    qInfo("the rates came %lld ms after the feed was back", back.elapsed());
+    QCOMPARE(conversionRate(service.url(), u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    QCOMPARE(feed.requests(), 2);
+    QCOMPARE(service.stop(), 0);
+}
+
 void TestDivisasServicio::wsdlNamesThisService_data()
 {
     QTest::addColumn<QString>("query");
@@ -262,6 +327,74 @@ void TestDivisasServicio::startsOnSystemdsSocket()
     QCOMPARE(service.stop(), 0);
 }
 
+void TestDivisasServicio::socketActivatedEndsWhenIdle_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("idleSeconds");
+
+    QTest::newRow("--idle-exit 2")
+        << QStringList{u"--idle-exit"_s, u"2"_s, u"--timeout"_s, u"1"_s} << 2;
+    QTest::newRow("ten minutes unless told") << QStringList() << 600;
+}
+
+void TestDivisasServicio::socketActivatedEndsWhenIdle()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, idleSeconds);
+
+    // systemd's own tool, which listens as a socket unit does and starts the
+    // service on the first connection with the socket as descriptor 3.
+    const QString activate = QStandardPaths::findExecutable(u"systemd-socket-activate"_s);
+    QVERIFY2(!activate.isEmpty(), "systemd-socket-activate (Debian package systemd) is missing");
+    // It takes no port 0: a free one is found first.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    const QUrl url(u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(port));
+
+    QTemporaryDir cache;
+    ServiceProcess service;
+    QProcess &process = service.process();
+    process.start(activate,
+                  QStringList{u"--listen=127.0.0.1:%1"_s.arg(port), ServiceProcess::program(),
+                              u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path()}
+                      + arguments);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"127.0.0.1:%1"_s.arg(port)), 30'000);
+    {
+        QTcpSocket knock;
+        knock.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(knock.waitForConnected(30'000));
+        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 30'000);
+        QCOMPARE(QUrl(QString::fromUtf8(process.readLine().trimmed())), url);
+        QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(fetched), 30'000);
+    }
+    QCOMPARE(conversionRate(url, u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    QVERIFY2(
+        service.log().contains(u"El servicio termina tras %1 s sin peticiones"_s.arg(idleSeconds)),
+        qPrintable(service.log()));
+
+    if (idleSeconds > 60) {
+        QCOMPARE(service.stop(), 0);
+        // Started by hand, it runs until stopped.
+        QVERIFY2(!m_service.log().contains(u"sin peticiones"_s), qPrintable(m_service.log()));
+        return;
+    }
+    QElapsedTimer quiet;
+    quiet.start();
+    QVERIFY(process.waitForFinished(60'000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(quiet.elapsed() >= qint64(idleSeconds) * 1000,
+             qPrintable(QString::number(quiet.elapsed())));
+    QVERIFY2(service.log().contains(
+                 u"Sin peticiones durante %1 s: el servicio termina"_s.arg(idleSeconds)),
+             qPrintable(service.log()));
+}
+
 void TestDivisasServicio::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -273,6 +406,10 @@ void TestDivisasServicio::commandLine_data()
                             << u"Uso: calculadora-divisas [OPCIONES]"_s;
     QTest::newRow("--help names the default port")
         << QStringList{u"-h"_s} << QString() << 0 << u"127.0.0.1:27183"_s;
+    QTest::newRow("--help names every exit code")
+        << QStringList{u"--help"_s} << QString() << 0 << u"6 un error"_s;
+    QTest::newRow("--help names the default idle time")
+        << QStringList{u"--help"_s} << QString() << 0 << u"--idle-exit <SEGUNDOS>"_s;
     QTest::newRow("--version") << QStringList{u"--version"_s} << QString() << 0
                                << u"calculadora-divisas 1."_s;
     QTest::newRow("an unknown option") << QStringList{u"--puerto"_s, u"80"_s} << QString() << 2
@@ -291,6 +428,9 @@ void TestDivisasServicio::commandLine_data()
                                              << QString() << 2 << u"no es una URL http o https"_s;
     QTest::newRow("a time-out of zero")
         << QStringList{u"--timeout"_s, u"0"_s} << QString() << 2 << u"tiempo de espera"_s;
+    QTest::newRow("an idle time that is no number")
+        << QStringList{u"--idle-exit=nunca"_s} << QString() << 2
+        << u"el tiempo sin peticiones debe ser un número de segundos de 0 a 86400, no «nunca»"_s;
     QTest::newRow("systemd passing two sockets") << QStringList() << u"2"_s << 4 << u"LISTEN_FDS"_s;
     QTest::newRow("systemd passing no socket at descriptor 3")
         << QStringList() << u"1"_s << 4 << u"no es un socket TCP a la escucha"_s;

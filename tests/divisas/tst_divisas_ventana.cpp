@@ -1,6 +1,7 @@
-// The real calculator window on a real X server, pointed at the real
-// calculadora-divisas through CALCULADORA_DIVISAS_URL, with the ECB's dollar
-// at 1.0832: 100, "€ » $" shows 108,32. The picture is kept as an artefact.
+// The real calculator window on a real X server, as a user starts it: no
+// CALCULADORA_DIVISAS_URL, and the real calculadora-divisas listening at the
+// built-in address, 127.0.0.1:27183, with the ECB's dollar at 1.0832:
+// 100, "€ » $" shows 108,32. The picture is kept as an artefact.
 
 #include "platform/FloatToStr.h"
 #include "rates/ServiceEndpoint.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -39,14 +41,23 @@ void TestDivisasVentana::initTestCase()
 {
     // Without the X server that its CTest entry starts, nothing real is shown.
     QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    // The calculator as started from a terminal or the menu.
+    QVERIFY2(qEnvironmentVariableIsEmpty(NS_CurrencyConvertor::EndpointVariable),
+             "CALCULADORA_DIVISAS_URL must not be set for this test");
+    const QString builtIn = QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint);
+    QCOMPARE(NS_CurrencyConvertor::DefaultEndpoint(), builtIn);
+    {
+        QTcpServer probe;
+        QVERIFY2(probe.listen(QHostAddress::LocalHost, 27183),
+                 "127.0.0.1:27183 is taken (a calculadora-divisas running on this machine?): "
+                 "this test starts its own service there");
+    }
 
-    // As the desktop entry and scripts/run.sh start the calculator.
-    qputenv(NS_CurrencyConvertor::EndpointVariable, m_service.url().toEncoded());
-    NS_CurrencyConvertor::UseEndpointFromEnvironment();
-    QCOMPARE(NS_CurrencyConvertor::DefaultEndpoint(), m_service.url().toString());
+    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    m_service.start({u"--listen"_s, u"127.0.0.1:27183"_s, u"--feed"_s, m_feed.url().toString(),
+                     u"--cache-dir"_s, m_cache.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    QCOMPARE(m_service.url().toString(), builtIn);
 }
 
 void TestDivisasVentana::cleanupTestCase()

@@ -15,8 +15,8 @@ using namespace NS_CurrencyConvertor;
 
 namespace {
 
-const QString builtInEndpoint = u"http://www.webservicex.net/CurrencyConvertor.asmx"_s;
-const QString descriptionLocation = u"http://www.webservicex.net/CurrencyConvertor.asmx?wsdl"_s;
+const QString builtInEndpoint = u"http://127.0.0.1:27183/CurrencyConvertor.asmx"_s;
+const QString descriptionLocation = u"http://127.0.0.1:27183/CurrencyConvertor.asmx?wsdl"_s;
 
 enum class Port { soap, httpGet, httpPost };
 

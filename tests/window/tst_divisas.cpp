@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <functional>
@@ -67,6 +68,8 @@ private slots:
     void keysWorkDuringTheErrorLock();
     void failedLookupChangesNothing_data();
     void failedLookupChangesNothing();
+    void nothingListeningAtTheBuiltInAddress_data();
+    void nothingListeningAtTheBuiltInAddress();
 
     void windowPaintsUnderBusyCursorWhileWaiting();
     void keyPressedWhileWaitingIsDropped_data();
@@ -236,6 +239,47 @@ void TestDivisas::failedLookupChangesNothing()
     calculator.press(u"5 ,"_s);
     QCOMPARE(calculator.display(), u"12,5"_s);
     QVERIFY(calculator.window().isVisible());
+}
+
+void TestDivisas::nothingListeningAtTheBuiltInAddress_data()
+{
+    QTest::addColumn<bool>("builtIn");
+
+    QTest::newRow("the built-in address: how to start the service") << true;
+    QTest::newRow("an address of the user's: the failure alone") << false;
+}
+
+void TestDivisas::nothingListeningAtTheBuiltInAddress()
+{
+    QFETCH(bool, builtIn);
+
+    const QString builtInUrl = QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint);
+    QString url = u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(calc::test::closedPort());
+    if (builtIn) {
+        // Refused, unless a rate service of this machine listens there.
+        QTcpServer probe;
+        QVERIFY2(probe.listen(QHostAddress::LocalHost, 27183),
+                 "127.0.0.1:27183 is taken (a calculadora-divisas running on this machine?): "
+                 "this test needs nothing listening there");
+        url = builtInUrl;
+    }
+    NS_CurrencyConvertor::SetDefaultEndpoint(url);
+    const auto restore =
+        qScopeGuard([this] { NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url()); });
+
+    CalculatorDriver calculator;
+    calculator.press(u"1 0 0 €>$"_s);
+
+    const QString failure =
+        u"%1 - URL:%2 - SOAPAction:http://www.webserviceX.NET/ConversionRate."_s.arg(
+            QCoreApplication::translate("QHttp", "Connection refused"), url);
+    const QString advice =
+        u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde en "
+        u"127.0.0.1:27183. Para ponerlo en marcha, active el socket del paquete con la orden\n\n"
+        u"sudo systemctl enable --now calculadora-divisas.socket\n\n"
+        u"o arranque calculadora-divisas a mano en una terminal.\n\n"_s;
+    QCOMPARE(calc::test::takeErrorDialogs(), QStringList{builtIn ? advice + failure : failure});
+    QCOMPARE(calculator.display(), u"100"_s);
 }
 
 // Runs `action` while the next press of a currency key waits for its rate,

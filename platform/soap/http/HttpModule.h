@@ -28,15 +28,16 @@ struct THTTPPostOutcome
     enum class Kind { answered, failed, abandoned };
 
     Kind kind = Kind::failed;
-    THTTPAnswer answer; // when answered, whatever its status
-    QString failure;    // when failed: why, for the user, in Spanish
+    THTTPAnswer answer;   // when answered, whatever its status
+    QString failure;      // when failed: why, for the user, in Spanish
+    bool refused = false; // when failed: nothing listens at the service's address
 };
 
 struct THTTPModule
 {
     // Changes whenever anything in this header does; the program refuses a
     // module that does not match it.
-    static constexpr int CurrentInterface = 1;
+    static constexpr int CurrentInterface = 2;
 
     int interfaceVersion;
     void (*post)(const TSOAPPost &post, const QByteArray &body, IHTTPWait &wait,

@@ -23,6 +23,7 @@ enum class OwnAbort { none, connectTimeout, deadline, tooLarge };
 struct Failure
 {
     QString reason;
+    bool refused = false;
 };
 struct Abandoned
 {};
@@ -227,7 +228,7 @@ THTTPAnswer exchange(const TSOAPPost &post, const QByteArray &body, IHTTPWait &w
     if (error == QNetworkReply::RemoteHostClosedError && status.isValid())
         throw Failure{u"El servicio ha cortado la conexión antes de terminar la respuesta"_s};
     if (!status.isValid() || isTransportError(error))
-        throw Failure{reply->errorString()};
+        throw Failure{reply->errorString(), error == QNetworkReply::ConnectionRefusedError};
 
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
     if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
@@ -249,6 +250,7 @@ void post(const TSOAPPost &post, const QByteArray &body, IHTTPWait &wait, THTTPP
     } catch (const Failure &failure) {
         outcome.kind = THTTPPostOutcome::Kind::failed;
         outcome.failure = failure.reason;
+        outcome.refused = failure.refused;
     } catch (const Abandoned &) {
         outcome.kind = THTTPPostOutcome::Kind::abandoned;
     }
