@@ -1,6 +1,7 @@
 #include "divisas/SoapAnswer.h"
 
 #include "divisas/ServiceContract.h"
+#include "xml/SoapNamespaces.h"
 
 #include <QLocale>
 #include <QXmlStreamWriter>
@@ -14,7 +15,7 @@ namespace {
 template <class WriteBody>
 QByteArray envelope(WriteBody writeBody)
 {
-    const QString soap = ServiceContract::soapEnvelopeNamespace.toString();
+    const QString soap = QString::fromUtf16(SoapNamespaces::envelope);
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument();
@@ -55,7 +56,7 @@ QByteArray conversionRateResponse(double rate)
 QByteArray faultResponse(const SoapFault &fault)
 {
     return envelope([&fault](QXmlStreamWriter &xml) {
-        const QString soap = ServiceContract::soapEnvelopeNamespace.toString();
+        const QString soap = QString::fromUtf16(SoapNamespaces::envelope);
         xml.writeStartElement(soap, u"Fault"_s);
         // The code is a qualified name whose prefix is the envelope's; the
         // other fault children are unqualified, as SOAP 1.1 has them.

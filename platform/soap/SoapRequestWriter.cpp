@@ -1,5 +1,7 @@
 #include "platform/soap/SoapRequestWriter.h"
 
+#include "xml/SoapNamespaces.h"
+
 #include <QXmlStreamWriter>
 
 using namespace Qt::StringLiterals;
@@ -7,7 +9,7 @@ using namespace Qt::StringLiterals;
 QByteArray writeSOAPRequest(const QString &nameSpace, const QString &operation,
                             const QList<TSOAPArgument> &arguments)
 {
-    const QString envelope = QString::fromUtf16(SOAPEnvelopeNamespace);
+    const QString envelope = QString::fromUtf16(SoapNamespaces::envelope);
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument();
