@@ -213,7 +213,7 @@ void FakeSoapServer::answer(QTcpSocket *socket, const RecordedRequest &request)
 
 void FakeSoapServer::send(QTcpSocket *socket, const ScriptedAnswer &next)
 {
-    if (next.silent || next.ending == ScriptedAnswer::Ending::silence)
+    if (next.silent)
         return;
     if (next.delay.count() > 0) {
         ScriptedAnswer now = next;
@@ -231,7 +231,6 @@ void FakeSoapServer::send(QTcpSocket *socket, const ScriptedAnswer &next)
         http = "ESTO NO ES HTTP\r\n\r\n";
         break;
     case ScriptedAnswer::Ending::answer:
-    case ScriptedAnswer::Ending::silence:
         http = "HTTP/1.1 " + QByteArray::number(next.status) + ' ' + next.reason + "\r\n";
         if (!next.contentType.isEmpty())
             http += "Content-Type: " + next.contentType + "\r\n";
