@@ -1,6 +1,7 @@
 #include "divisas/SoapAnswer.h"
 
 #include "divisas/ServiceContract.h"
+#include "xml/SoapEnvelope.h"
 #include "xml/SoapNamespaces.h"
 
 #include <QLocale>
@@ -9,27 +10,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-template <class WriteBody>
-QByteArray envelope(WriteBody writeBody)
-{
-    const QString soap = QString::fromUtf16(SoapNamespaces::envelope);
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.writeStartDocument();
-    xml.writeNamespace(soap, u"soap"_s);
-    xml.writeStartElement(soap, u"Envelope"_s);
-    xml.writeStartElement(soap, u"Body"_s);
-    writeBody(xml);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return bytes;
-}
-
-} // namespace
 
 QString xsDoubleText(double value)
 {
@@ -43,7 +23,7 @@ QString xsDoubleText(double value)
 
 QByteArray conversionRateResponse(double rate)
 {
-    return envelope([rate](QXmlStreamWriter &xml) {
+    return writeSoapEnvelope(u"soap"_s, [rate](QXmlStreamWriter &xml) {
         // The service's namespace as the default one of the response element,
         // which its result inherits.
         xml.writeStartElement(u"ConversionRateResponse"_s);
@@ -55,7 +35,7 @@ QByteArray conversionRateResponse(double rate)
 
 QByteArray faultResponse(const SoapFault &fault)
 {
-    return envelope([&fault](QXmlStreamWriter &xml) {
+    return writeSoapEnvelope(u"soap"_s, [&fault](QXmlStreamWriter &xml) {
         const QString soap = QString::fromUtf16(SoapNamespaces::envelope);
         xml.writeStartElement(soap, u"Fault"_s);
         // The code is a qualified name whose prefix is the envelope's; the
