@@ -112,8 +112,9 @@ private:
             if (!isCurrencyCode(code) || code == u"EUR"_s)
                 fail(u"«%1» no es un código de divisa válido (línea %2)"_s.arg(code).arg(
                     m_xml.lineNumber()));
-            // Plain decimals only: the C locale's reading also takes "inf" and
-            // "nan", which the finiteness test below throws out.
+            // Read in the C locale: "." for the decimals, so a decimal comma
+            // fails; it also takes "inf" and "nan", which the finiteness test
+            // below throws out.
             bool ok = false;
             const double rate = text.toDouble(&ok);
             if (!ok || !std::isfinite(rate) || rate <= 0)

@@ -272,10 +272,10 @@ void TestDivisasLimites::connectionsOverTheLimitWait()
 {
     constexpr int maxConnections = 512;
     constexpr int extra = 40;
-    // A deadline long enough that no connection is cut for being idle while
-    // the test runs.
     QTemporaryDir cache;
     ServiceProcess service;
+    // A deadline long enough that no connection is cut for being idle while
+    // the test runs.
     service.startOn(m_service.feed(), cache.path(), {u"--timeout"_s, u"60"_s});
     service.waitForLog(u"Cambios del BCE del"_s);
     const auto openFiles = [&service] {

@@ -27,8 +27,9 @@ QByteArray envelope(const QByteArray &prefix, const QByteArray &bodyContent)
 
 ScriptedAnswer ScriptedAnswer::rate(const QByteArray &text, const QByteArray &prefix)
 {
-    // With a default-namespace envelope the response must undeclare it for
-    // its own namespace; declaring it on the response does that.
+    // The response declares the service's namespace as its default one, which
+    // it and its result then are in, also inside an envelope that has made its
+    // own namespace the default.
     return raw(200, "OK", "text/xml; charset=utf-8",
                envelope(prefix, "<ConversionRateResponse xmlns=\"http://www.webserviceX.NET/\">"
                                 "<ConversionRateResult>"
