@@ -20,24 +20,6 @@ public:
 
     ConversionRequest read()
     {
-        try {
-            return readEnvelope();
-        } catch (const StrictXml::Error &error) {
-            if (error.kind == StrictXml::Error::Kind::DocumentType)
-                fail(u"el mensaje trae una declaración de tipo de documento (DTD), "
-                     u"que un mensaje SOAP no admite"_s);
-            fail(error.malformedText());
-        }
-    }
-
-    SoapFault fault() const { return m_fault; }
-
-    struct Failed
-    {};
-
-private:
-    ConversionRequest readEnvelope()
-    {
         enterEnvelope();
         if (!nextChild())
             fail(u"el sobre SOAP está vacío: falta el cuerpo (Body)"_s);
@@ -68,9 +50,20 @@ private:
         return request;
     }
 
+    SoapFault fault() const { return m_fault; }
+
+    static SoapFault refusal(const QString &text, const QString &code = u"Client"_s)
+    {
+        return {code, u"Petición no válida: "_s + text};
+    }
+
+    struct Failed
+    {};
+
+private:
     [[noreturn]] void fail(const QString &text, const QString &code = u"Client"_s)
     {
-        m_fault = {code, u"Petición no válida: "_s + text};
+        m_fault = refusal(text, code);
         throw Failed{};
     }
 
@@ -163,5 +156,9 @@ std::variant<ConversionRequest, SoapFault> readConversionRequest(const QByteArra
         return reader.read();
     } catch (const RequestReader::Failed &) {
         return reader.fault();
+    } catch (const StrictXml::Error &error) {
+        return RequestReader::refusal(
+            error.text(u"el mensaje trae una declaración de tipo de documento (DTD), "
+                       u"que un mensaje SOAP no admite"_s));
     }
 }

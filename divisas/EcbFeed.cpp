@@ -39,19 +39,6 @@ public:
 
     RateTable read()
     {
-        try {
-            return readEnvelope();
-        } catch (const StrictXml::Error &error) {
-            if (error.kind == StrictXml::Error::Kind::DocumentType)
-                fail(u"el documento trae una declaración de tipo de documento (DTD), "
-                     u"que no se admite"_s);
-            fail(error.malformedText());
-        }
-    }
-
-private:
-    RateTable readEnvelope()
-    {
         enterRoot();
         RateTable table;
         while (StrictXml::nextChildElement(m_xml)) {
@@ -68,6 +55,7 @@ private:
         return table;
     }
 
+private:
     [[noreturn]] void fail(const QString &text) { throw FeedError{text}; }
 
     bool isCube() const
@@ -137,5 +125,8 @@ std::variant<RateTable, QString> readEcbFeed(const QByteArray &document)
         return FeedReader(document).read();
     } catch (const FeedError &error) {
         return error.text;
+    } catch (const StrictXml::Error &error) {
+        return error.text(u"el documento trae una declaración de tipo de documento (DTD), "
+                          u"que no se admite"_s);
     }
 }

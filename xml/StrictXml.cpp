@@ -9,9 +9,11 @@ QString Error::position() const
     return u"línea %1, columna %2"_s.arg(line).arg(column);
 }
 
-QString Error::malformedText() const
+QString Error::text(const QString &documentType, const QString &malformed) const
 {
-    return u"XML mal formado en la %1: %2"_s.arg(position(), reason);
+    if (kind == Kind::DocumentType)
+        return documentType;
+    return malformed.arg(position(), reason);
 }
 
 QXmlStreamReader::TokenType readNext(QXmlStreamReader &xml)

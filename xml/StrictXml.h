@@ -8,8 +8,8 @@
 // wherever it stands, when it is met and so before anything it declares can be
 // used; this also shuts out entity expansion. The document must be well formed
 // to its last byte, even when all that is wanted came before a fault. Each
-// step throws StrictXml::Error; the reader catches it once and words it for
-// its own messages.
+// step throws StrictXml::Error; the reader catches it once and words it with
+// text().
 //
 // Qt's reader takes a declaration even inside the root element and expands
 // the entities it declares in the text that follows, and its own
@@ -30,8 +30,10 @@ struct Error
 
     // "línea L, columna C", where the reader stopped.
     QString position() const;
-    // "XML mal formado en la línea L, columna C: reason".
-    QString malformedText() const;
+    // The reader's words for it: `documentType` for a declaration; for a
+    // malformed document `malformed`, its %1 the position and %2 the reason.
+    QString text(const QString &documentType,
+                 const QString &malformed = QStringLiteral("XML mal formado en la %1: %2")) const;
 };
 
 // The next token; a document type declaration throws.

@@ -26,11 +26,9 @@ QString TSOAPResponseReader::result()
     try {
         return readAnswer();
     } catch (const StrictXml::Error &error) {
-        if (error.kind == StrictXml::Error::Kind::DocumentType)
-            fail(u"La respuesta del servicio trae una declaración de tipo de documento, "
-                 u"que un mensaje SOAP no admite"_s);
-        fail(u"La respuesta del servicio no es un XML válido (%1): %2"_s.arg(error.position(),
-                                                                             error.reason));
+        fail(error.text(u"La respuesta del servicio trae una declaración de tipo de documento, "
+                        u"que un mensaje SOAP no admite"_s,
+                        u"La respuesta del servicio no es un XML válido (%1): %2"_s));
     }
 }
 

@@ -86,7 +86,7 @@ void TestStrictXml::acceptsWellFormedDocuments()
     QFETCH(QStringList, elements);
 
     const Walk result = walk(document);
-    QVERIFY2(!result.error, qPrintable(result.error ? result.error->malformedText() : QString()));
+    QVERIFY2(!result.error, qPrintable(result.error ? result.error->text(u"DTD"_s) : QString()));
     QCOMPARE(result.elements, elements);
 }
 
@@ -124,6 +124,7 @@ void TestStrictXml::refusesADocumentTypeWhereverItStands()
     const Walk result = walk(document);
     QVERIFY(result.error);
     QCOMPARE(result.error->kind, StrictXml::Error::Kind::DocumentType);
+    QCOMPARE(result.error->text(u"trae un DTD"_s, u"(%1) %2"_s), u"trae un DTD"_s);
     QCOMPARE(result.elements, elementsBefore);
     QVERIFY(!result.texts.contains(u"secreto"_s));
 }
@@ -178,8 +179,10 @@ void TestStrictXml::saysWhereTheDocumentBreaks()
     QCOMPARE(result.error->column, column);
     const QString position = u"línea %1, columna %2"_s.arg(line).arg(column);
     QCOMPARE(result.error->position(), position);
-    QCOMPARE(result.error->malformedText(),
+    QCOMPARE(result.error->text(u"trae un DTD"_s),
              u"XML mal formado en la "_s + position + u": "_s + result.error->reason);
+    QCOMPARE(result.error->text(u"trae un DTD"_s, u"(%1) %2"_s),
+             u"("_s + position + u") "_s + result.error->reason);
 }
 
 QTEST_APPLESS_MAIN(TestStrictXml)
