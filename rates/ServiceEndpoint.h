@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xml/SoapNamespaces.h"
+
 #include <QString>
 
 namespace NS_CurrencyConvertor {
@@ -11,7 +13,7 @@ namespace NS_CurrencyConvertor {
 inline constexpr char16_t BuiltInEndpoint[] = u"http://127.0.0.1:27183/CurrencyConvertor.asmx";
 inline constexpr char16_t DescriptionLocation[] =
     u"http://127.0.0.1:27183/CurrencyConvertor.asmx?wsdl";
-inline constexpr char16_t TargetNamespace[] = u"http://www.webserviceX.NET/";
+inline constexpr const auto &TargetNamespace = SoapNamespaces::service;
 
 // Names the environment variable that may replace the built-in endpoint.
 inline constexpr char EndpointVariable[] = "CALCULADORA_DIVISAS_URL";

@@ -3,7 +3,6 @@
 // and 200 clients at once. Correct requests are answered correctly, the
 // others refused, memory stays bounded, and the service serves on after.
 
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
@@ -63,18 +62,13 @@ private:
     // Sends `bytes` on a new connection and waits for one answer.
     RawHttp::Answer exchange(const QByteArray &bytes);
 
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
 };
 
 void TestDivisasLimites::initTestCase()
 {
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path(),
-                     u"--timeout"_s, QString::number(deadlineMs / 1000)},
-                    serviceEnvironment());
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del 2024-05-03"_s), 30'000);
+    m_service.startOnDailyFeed({u"--timeout"_s, QString::number(deadlineMs / 1000)},
+                               serviceEnvironment());
 }
 
 void TestDivisasLimites::cleanupTestCase()
@@ -278,13 +272,12 @@ void TestDivisasLimites::connectionsOverTheLimitWait()
 {
     constexpr int maxConnections = 512;
     constexpr int extra = 40;
-    // A deadline long enough that no connection is cut for being idle while
-    // the test runs.
     QTemporaryDir cache;
     ServiceProcess service;
-    service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path(),
-                   u"--timeout"_s, u"60"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    // A deadline long enough that no connection is cut for being idle while
+    // the test runs.
+    service.startOn(m_service.feed(), cache.path(), {u"--timeout"_s, u"60"_s});
+    service.waitForLog(u"Cambios del BCE del"_s);
     const auto openFiles = [&service] {
         return QDir(u"/proc/%1/fd"_s.arg(service.pid()))
             .entryList(QDir::Files | QDir::System)

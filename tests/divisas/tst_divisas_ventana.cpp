@@ -5,7 +5,6 @@
 
 #include "platform/FloatToStr.h"
 #include "rates/ServiceEndpoint.h"
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
@@ -14,7 +13,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace divisas::test;
@@ -32,8 +30,6 @@ private slots:
     void currencyKeysConvertWithTheEcbRates();
 
 private:
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
 };
 
@@ -53,10 +49,7 @@ void TestDivisasVentana::initTestCase()
                  "this test starts its own service there");
     }
 
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--listen"_s, u"127.0.0.1:27183"_s, u"--feed"_s, m_feed.url().toString(),
-                     u"--cache-dir"_s, m_cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    m_service.startOnDailyFeed({u"--listen"_s, u"127.0.0.1:27183"_s});
     QCOMPARE(m_service.url().toString(), builtIn);
 }
 
