@@ -215,7 +215,7 @@ void TestDivisasServicio::keepsItsRatesWhereSystemdSays()
     const QString given = root.filePath(u"dada"_s);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"CACHE_DIRECTORY"_s, first + u':' + second);
-    QStringList arguments{u"--feed"_s, m_feed.url().toString()};
+    QStringList arguments{u"--feed"_s, m_service.feed().url().toString()};
     if (cacheDirGiven)
         arguments << u"--cache-dir"_s << given;
 
@@ -355,7 +355,7 @@ void TestDivisasServicio::socketActivatedEndsWhenIdle()
     QProcess &process = service.process();
     process.start(activate,
                   QStringList{u"--listen=127.0.0.1:%1"_s.arg(port), ServiceProcess::program(),
-                              u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path()}
+                              u"--feed"_s, m_service.feed().url().toString(), u"--cache-dir"_s, cache.path()}
                       + arguments);
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"127.0.0.1:%1"_s.arg(port)), 30'000);
