@@ -36,7 +36,7 @@ struct THTTPModule
 {
     // Changes whenever anything in this header does; the program refuses a
     // module that does not match it.
-    static constexpr int CurrentInterface = 1;
+    static constexpr int CurrentInterface = 2;
 
     int interfaceVersion;
     void (*post)(const TSOAPPost &post, const QByteArray &body, IHTTPWait &wait,
