@@ -237,7 +237,7 @@ void installAccessibleControls()
     Q_UNUSED(installed);
 }
 
-void announceDisplayText(TEdit *display, const QString &text)
+void announceDisplayText(TEdit *display, const QString &text, const QString &remark)
 {
     // Without a reader listening there is no one to tell, and no interface
     // need be made for it.
@@ -259,7 +259,7 @@ void announceDisplayText(TEdit *display, const QString &text)
         QAccessible::updateAccessibility(&hidden);
     }
 
-    announcement->setAnnounced(text);
+    announcement->setAnnounced(remark.isEmpty() ? text : text + u"; "_s + remark);
     QAccessibleEvent renamed(announcement, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
 
