@@ -356,7 +356,7 @@ void DivisaTest::rateComesWithTheDateOfItsAnswer_data()
         << QList{dated("1.25", {lastWeekText.chopped(3) + "+0000"})} << QDateTime();
     QTest::newRow("a weekday that is not the date's")
         << QList{dated("1.25", {"Mon, 14 Dec 2021 15:00:00 GMT"})} << QDateTime();
-    const QDateTime soon = now.addSecs(12 * 3600);
+    const QDateTime soon = now.addSecs(qint64(12) * 3600);
     const QDateTime soonWhole(soon.date(), QTime(soon.time().hour(), soon.time().minute()),
                               Qt::UTC);
     QTest::newRow("half a day ahead, a clock slightly behind")
@@ -368,8 +368,8 @@ void DivisaTest::rateComesWithTheDateOfItsAnswer_data()
         << QDateTime(QDate(1999, 1, 4), QTime(13, 15), Qt::UTC);
     QTest::newRow("before the euro")
         << QList{dated("1.25", {"Thu, 31 Dec 1998 15:00:00 GMT"})} << QDateTime();
-    QTest::newRow("64 KiB long") << QList{dated("1.25",
-                                                {lastWeekText + QByteArray(64 * 1024, ' ') + "x"})}
+    QTest::newRow("64 KiB long") << QList{dated(
+        "1.25", {lastWeekText + QByteArray(qsizetype(64) * 1024, ' ') + "x"})}
                                  << QDateTime();
     QTest::newRow("repeated") << QList{dated("1.25", {lastWeekText, lastWeekText})} << QDateTime();
     // Only the answer that gave the rate dates it.
