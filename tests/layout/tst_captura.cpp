@@ -74,6 +74,8 @@ private slots:
     void resultInLightAndDarkPalettes();
     void dateOfTheRateInLightAndDarkPalettes_data();
     void dateOfTheRateInLightAndDarkPalettes();
+    void onlyADatedRateShowsADate_data();
+    void onlyADatedRateShowsADate();
 
 private:
     std::unique_ptr<CalculatorDriver> m_driver;
@@ -265,6 +267,44 @@ void TestCaptura::dateOfTheRateInLightAndDarkPalettes()
     QVERIFY(!window.findChild<TLabel *>(u"LabelFecha"_s)->text().isEmpty());
     QTRY_COMPARE(onScreen(&window), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
     keep(onScreen(&window), picture);
+}
+
+void TestCaptura::onlyADatedRateShowsADate_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("dated"); // the service's answer has a Last-Modified
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("a dated rate") << u"€>$"_s << true << true;
+    QTest::newRow("a service that gives no date") << u"€>$"_s << false << false;
+    QTest::newRow("the peseta") << u"€>pts"_s << false << false;
+}
+
+void TestCaptura::onlyADatedRateShowsADate()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, dated);
+    QFETCH(bool, shown);
+
+    TCalculadora &window = m_driver->window();
+    auto *salida = window.findChild<TEdit *>(u"Salida"_s);
+    const QRect corner = window.findChild<TLabel *>(u"LabelFecha"_s)->geometry();
+    const auto cornerOnScreen = [&] {
+        return onScreen(&window).copy(
+            QRect(corner.topLeft() * requestedScale(), corner.size() * requestedScale()));
+    };
+    const QImage empty = cornerOnScreen();
+    const calc::test::ScriptedAnswer rate = calc::test::ScriptedAnswer::rate("1.25");
+    if (key != u"€>pts")
+        m_server.play(
+            {dated ? rate.lastModified(calc::test::httpDate(calc::test::publishedDaysAgo(1)))
+                   : rate});
+
+    const QImage before = onScreen(salida);
+    m_driver->press(u"1 0 0 "_s + key);
+    QTRY_VERIFY(onScreen(salida) != before);
+    QTRY_COMPARE(onScreen(&window), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(cornerOnScreen() != empty, shown);
 }
 
 CALC_TEST_MAIN(TestCaptura)
