@@ -5,8 +5,8 @@
 
 // What the window says about the date of a live rate: small in the display's
 // corner, and to screen readers after the converted amount. A rate more than
-// a few days old says its age, as the feed stops at weekends and holidays
-// only for a day or three.
+// four days old says its age: the ECB publishes none at weekends and on its
+// holidays, so a younger one may well be the latest there is.
 struct FechaCambio
 {
     static constexpr int diasReciente = 4;
