@@ -1,8 +1,11 @@
 #include "divisas/ConversionService.h"
 
 #include "divisas/ConversionRequest.h"
+#include "divisas/RefreshPolicy.h"
 #include "divisas/ServiceContract.h"
 #include "divisas/SoapAnswer.h"
+
+#include <QLocale>
 
 #include <cmath>
 
@@ -26,6 +29,13 @@ HttpAnswer faultAnswer(const SoapFault &fault)
 HttpAnswer textAnswer(int status, const QString &text)
 {
     return {status, "text/plain; charset=utf-8", text.toUtf8() + '\n', {}};
+}
+
+// An HTTP date in the one form senders use, IMF-fixdate:
+// "Mon, 14 Dec 2026 15:00:00 GMT". The C locale has the English names.
+QByteArray httpDate(const QDateTime &instant)
+{
+    return QLocale::c().toString(instant.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
 }
 
 bool isSoapActionOfTheCall(QByteArray action)
@@ -80,15 +90,31 @@ HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
     if (const SoapFault *fault = std::get_if<SoapFault>(&call))
         return faultAnswer(*fault);
     const ConversionRequest &codes = std::get<ConversionRequest>(call);
+    // One table for the rate and its date, however the rates change meanwhile.
+    const std::shared_ptr<const RateTable> rates = m_rates();
     const std::variant<double, SoapFault> rate =
-        conversionRate(codes.fromCurrency, codes.toCurrency);
+        rateFrom(rates.get(), codes.fromCurrency, codes.toCurrency);
     if (const SoapFault *fault = std::get_if<SoapFault>(&rate))
         return faultAnswer(*fault);
-    return soapAnswer(200, conversionRateResponse(std::get<double>(rate)));
+    HttpAnswer answer = soapAnswer(200, conversionRateResponse(std::get<double>(rate)));
+    // The rate dates from the ECB's publication of the table it came from, so
+    // that a client sees how old it is, also when it comes from a copy kept
+    // while the feed is gone. A currency to itself comes from no table.
+    if (rates && codes.fromCurrency != codes.toCurrency)
+        answer.headers.append(
+            qMakePair(QByteArray("Last-Modified"),
+                      httpDate(RefreshPolicy::publicationOn(rates->referenceDate))));
+    return answer;
 }
 
 std::variant<double, SoapFault> ConversionService::conversionRate(const QString &from,
                                                                   const QString &to) const
+{
+    return rateFrom(m_rates().get(), from, to);
+}
+
+std::variant<double, SoapFault> ConversionService::rateFrom(const RateTable *rates,
+                                                            const QString &from, const QString &to)
 {
     for (const QString &code : {from, to}) {
         if (!ServiceContract::isCurrencyCode(code))
@@ -99,7 +125,6 @@ std::variant<double, SoapFault> ConversionService::conversionRate(const QString 
     if (from == to)
         return 1.0;
 
-    const std::shared_ptr<const RateTable> rates = m_rates();
     if (!rates || rates->perEuro.isEmpty())
         return SoapFault::server(u"El servicio aún no tiene los cambios del BCE: no ha podido "
                                  u"obtenerlos. Pruebe más tarde."_s);

@@ -28,6 +28,9 @@ public:
 
 private:
     HttpAnswer answerCall(const HttpRequest &request) const;
+    // As conversionRate(), from `rates` (null while there are none).
+    static std::variant<double, SoapFault> rateFrom(const RateTable *rates, const QString &from,
+                                                    const QString &to);
 
     RateSource m_rates;
     QByteArray m_wsdl;

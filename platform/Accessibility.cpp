@@ -238,7 +238,7 @@ void installAccessibleControls()
     Q_UNUSED(installed);
 }
 
-void announceDisplayText(TEdit *display, const QString &text)
+void announceDisplayText(TEdit *display, const QString &text, const QString &remark)
 {
     // Without a reader listening there is no one to tell, and no interface
     // need be made for it.
@@ -260,7 +260,7 @@ void announceDisplayText(TEdit *display, const QString &text)
         QAccessible::updateAccessibility(&hidden);
     }
 
-    announcement->setAnnounced(text);
+    announcement->setAnnounced(remark.isEmpty() ? text : text + u"; "_s + remark);
     QAccessibleEvent renamed(announcement, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
 

@@ -11,8 +11,10 @@ class TEdit;
 void installAccessibleControls();
 
 // Tells screen readers that the display now shows `text`: as a change of the
-// display's value, and as a notification that comes out of the display.
-// Readers speak a value or text change only on the focused object, and the
-// focus is always on a key; Qt 6.4 has no announcement event, but a
-// notification that appears is spoken wherever the focus is.
-void announceDisplayText(TEdit *display, const QString &text);
+// display's value, and as a notification that comes out of the display, with
+// `remark` after the text when there is one ("108,32; cambio del BCE del 14
+// de diciembre de 2026"). Readers speak a value or text change only on the
+// focused object, and the focus is always on a key; Qt 6.4 has no
+// announcement event, but a notification that appears is spoken wherever the
+// focus is.
+void announceDisplayText(TEdit *display, const QString &text, const QString &remark);

@@ -4,6 +4,7 @@
 #include "platform/soap/RemoteInterface.h"
 #include "platform/soap/SoapExceptions.h"
 #include "rates/CurrencyConvertor.h"
+#include "rates/Publicacion.h"
 #include "rates/ServiceEndpoint.h"
 
 #include <QUrl>
@@ -47,6 +48,11 @@ Divisa::Divisa(std::chrono::milliseconds plazo)
 
 double Divisa::recuperaDivisa(int div)
 {
+    return recuperaCambio(div).valor;
+}
+
+Divisa::Cambio Divisa::recuperaCambio(int div)
+{
     // A new remote object for every lookup, freed with `dada` on every way
     // out, exceptions included.
     const std::shared_ptr<NS_CurrencyConvertor::CurrencyConvertorSoap> dada =
@@ -64,9 +70,9 @@ double Divisa::recuperaDivisa(int div)
         destino = Currency::JPY;
         break;
     case OpcionDivisa::peseta:
-        return PTA;
+        return {PTA, std::nullopt};
     default:
-        return 1.0;
+        return {1.0, std::nullopt};
     }
 
     // However the service behaves, the press that asked ends within the plazo
@@ -84,8 +90,9 @@ double Divisa::recuperaDivisa(int div)
                 throw fallo.advised(comoPonerloEnMarcha(rio->URL()));
             throw;
         }
+        // The date of the answer that gave the rate, not of an earlier one.
         if (esCambioValido(cambio))
-            return cambio;
+            return {cambio, leerPublicacion(rio->LastModified(), QDateTime::currentDateTimeUtc())};
         if (rio->RequestsLeft() == 0)
             throw Exception(
                 u"El servicio de divisas no ha dado un cambio válido en %1 peticiones: "

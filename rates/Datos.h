@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <chrono>
+#include <optional>
 
 // The currency options: the Tag that each currency key carries in the form,
 // and what Divisa::recuperaDivisa is asked for.
@@ -18,6 +21,14 @@ enum class OpcionDivisa : int {
 class Divisa
 {
 public:
+    // A rate, and when the ECB published it, as the service says
+    // (Publicacion.h); nothing for a fixed rate or a service that does not say.
+    struct Cambio
+    {
+        double valor = 1.0;
+        std::optional<QDateTime> publicado;
+    };
+
     static constexpr double PTA = 166.386;
 
     // Requests that one lookup may send, those that the HTTP stack sends
@@ -30,6 +41,8 @@ public:
     explicit Divisa(std::chrono::milliseconds plazo = PlazoPorConsulta);
 
     double recuperaDivisa(int div);
+    // The same lookup, with the rate's date.
+    Cambio recuperaCambio(int div);
 
 private:
     std::chrono::milliseconds m_plazo;

@@ -5,7 +5,9 @@
 #include "window/Vista.h"
 
 #include "platform/FloatToStr.h"
+#include "rates/Publicacion.h"
 #include "resources/Icon.h"
+#include "window/FechaCambio.h"
 #include "window/TextoPantalla.h"
 
 #include <stdexcept>
@@ -77,6 +79,7 @@ TCalculadora::TCalculadora(QWidget *Owner)
     , ButtonLaE(Find<TButton>("ButtonLaE"))
     , ButtonYaE(Find<TButton>("ButtonYaE"))
     , ButtonPaE(Find<TButton>("ButtonPaE"))
+    , LabelFecha(Find<TLabel>("LabelFecha"))
     , teclasBloqueables{Button1,    Button2,     Button3,      Button4,     Button5,
                         Button6,    Button7,     Button8,      Button9,     Button0,
                         ButtonComa, ButtonIgual, ButtonMas,    ButtonMenos, ButtonPor,
@@ -87,6 +90,7 @@ TCalculadora::TCalculadora(QWidget *Owner)
     , divisa(std::make_unique<Divisa>())
 {
     setCalculadoraIcon(this);
+    connect(Salida, &QLineEdit::textChanged, this, &TCalculadora::quitarFecha);
 }
 
 TCalculadora::~TCalculadora() = default;
@@ -99,6 +103,28 @@ double TCalculadora::leerPantalla() const
 void TCalculadora::mostrar(double valor)
 {
     Salida->setText(FloatToStr(valor));
+}
+
+void TCalculadora::mostrarConversion(double valor, const std::optional<QDateTime> &publicado)
+{
+    if (!publicado) {
+        mostrar(valor);
+        quitarFecha();
+        return;
+    }
+    const FechaCambio fecha = FechaCambio::de(diaDelBce(*publicado), QDate::currentDate());
+    // The display's change takes the last date away before this one comes.
+    Salida->setTextWithRemark(FloatToStr(valor), fecha.hablado);
+    LabelFecha->setText(fecha.texto);
+    LabelFecha->setAccessibleDescription(fecha.hablado);
+    LabelFecha->setWarning(fecha.viejo);
+}
+
+void TCalculadora::quitarFecha()
+{
+    LabelFecha->setText(QString()); // unlike clear(), tells screen readers
+    LabelFecha->setAccessibleDescription(QString());
+    LabelFecha->setWarning(false);
 }
 
 void TCalculadora::valorTerminado()
@@ -175,12 +201,14 @@ void TCalculadora::ButtonCEClick(QObject *)
     decimal = false;
     limpia = false;
     Salida->setText(u"0"_s);
+    quitarFecha();
     desbloquearPantalla();
 }
 
 void TCalculadora::ButtonCClick(QObject *)
 {
     Salida->setText(u"0"_s);
+    quitarFecha();
     operador1 = 0;
     operador2 = 0;
     resultado = 0;
@@ -357,21 +385,21 @@ void TCalculadora::ButtonMmenosClick(QObject *)
 }
 
 // Currencies. A key's Tag is its OpcionDivisa. A failed rate lookup is not
-// caught: it ends the click before anything has changed and reaches the error
-// dialog.
+// caught: it ends the click before anything has changed, the date shown
+// included, and reaches the error dialog.
 
 void TCalculadora::ButtonDeEurosAClick(QObject *Sender)
 {
     const double cantidad = leerPantalla();
-    const double cambio = divisa->recuperaDivisa(tagOf(Sender));
-    mostrar(matematica->cambiaOtro(cambio, cantidad));
+    const Divisa::Cambio cambio = divisa->recuperaCambio(tagOf(Sender));
+    mostrarConversion(matematica->cambiaOtro(cambio.valor, cantidad), cambio.publicado);
     valorTerminado();
 }
 
 void TCalculadora::ButtonAEurosClick(QObject *Sender)
 {
     const double cantidad = leerPantalla();
-    const double cambio = divisa->recuperaDivisa(tagOf(Sender));
-    mostrar(matematica->cambiaaEuros(cambio, cantidad));
+    const Divisa::Cambio cambio = divisa->recuperaCambio(tagOf(Sender));
+    mostrarConversion(matematica->cambiaaEuros(cambio.valor, cantidad), cambio.publicado);
     valorTerminado();
 }

@@ -15,6 +15,11 @@
 // lookup) ends that click only and is shown in an error dialog by TForm.
 // A currency key waits for its rate, for at most Divisa::PlazoPorConsulta;
 // TForm runs clicks one at a time, so nothing pressed meanwhile takes effect.
+// A live rate comes with the date the service gives it: the key shows that
+// date small in the display's top right corner (LabelFecha, opposite the "M")
+// and has screen readers told it with the amount; the date stays while the
+// display does, and any key that changes the display, or C and CE, takes it
+// away.
 
 #include "arithmetic/Negocio.h"
 #include "platform/Controls.h"
@@ -23,6 +28,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class TCalculadora : public TForm
 {
@@ -66,6 +72,9 @@ private slots:
 
 private:
     void mostrar(double valor);
+    // Shows a converted amount, with the date of its rate when there is one.
+    void mostrarConversion(double valor, const std::optional<QDateTime> &publicado);
+    void quitarFecha();
     // The display now holds a finished value: the next digit replaces it and
     // the decimal key starts a new entry.
     void valorTerminado();
@@ -112,6 +121,7 @@ private:
     TButton *ButtonLaE;
     TButton *ButtonYaE;
     TButton *ButtonPaE;
+    TLabel *LabelFecha;
 
     // The keys an arithmetic error disables, in the order they are visited.
     std::array<TButton *, 26> teclasBloqueables;

@@ -87,6 +87,7 @@ std::shared_ptr<IInvokable> THTTPRIO::QueryInterface(const std::shared_ptr<THTTP
 QString THTTPRIO::Invoke(const QUuid &iid, const QString &method,
                          const QList<TSOAPArgument> &arguments)
 {
+    m_lastModified.clear();
     const std::optional<TInterfaceEntry> entry = InvRegistry()->find(iid);
     if (!entry)
         throw ESOAPCallException(
@@ -107,5 +108,7 @@ QString THTTPRIO::Invoke(const QUuid &iid, const QString &method,
     }
     const THTTPAnswer answer =
         postSOAPRequest(post, writeSOAPRequest(entry->nameSpace, wire.externalName, arguments));
-    return readAnswer(answer, *entry, wire, endpoint.toString());
+    QString result = readAnswer(answer, *entry, wire, endpoint.toString());
+    m_lastModified = answer.lastModified;
+    return result;
 }

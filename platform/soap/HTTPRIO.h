@@ -74,6 +74,10 @@ public:
     // EAbort when its wait is abandoned (see TWait).
     QString Invoke(const QUuid &iid, const QString &method, const QList<TSOAPArgument> &arguments);
 
+    // The Last-Modified header of the answer to the last call that returned,
+    // as sent: empty when it had none, and after a call that failed.
+    QByteArray LastModified() const { return m_lastModified; }
+
     // How many objects exist; lets tests see that one has been freed.
     static int LiveCount();
 
@@ -87,6 +91,7 @@ private:
     QDeadlineTimer m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     std::chrono::milliseconds m_deadlineTotal{0};
     int m_requestsLeft = std::numeric_limits<int>::max();
+    QByteArray m_lastModified;
 };
 
 // The interface `I` of `rio`, found by I::IID; null when it is not registered.

@@ -25,6 +25,7 @@ struct THTTPAnswer
     int status = 0;
     QString statusText;
     QByteArray body;
+    QByteArray lastModified; // the Last-Modified header as sent; empty without one
 };
 
 // Posts `body` as "text/xml; charset=utf-8" and waits for the whole answer in

@@ -60,7 +60,10 @@ SoapReply post(const QUrl &url, const QByteArray &body, const Headers &headers)
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     SoapReply reply;
-    reply.body = waitFor(network().post(request, body), &reply.status);
+    QNetworkReply *answer = network().post(request, body);
+    reply.body = waitFor(answer, &reply.status);
+    // Deleted later, by the event loop: still there now.
+    reply.lastModified = answer->rawHeader("Last-Modified");
 
     QXmlStreamReader xml(reply.body);
     while (!xml.atEnd()) {

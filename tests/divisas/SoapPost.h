@@ -9,10 +9,12 @@
 namespace divisas::test {
 
 // A POST to the service and what came back, read just enough to check it:
-// the result's text, or the fault's code and text.
+// the result's text, or the fault's code and text, and the date the answer
+// gives its rate.
 struct SoapReply
 {
     int status = 0;
+    QByteArray lastModified; // empty without the header
     QByteArray body;
     QString result;
     QString faultCode;

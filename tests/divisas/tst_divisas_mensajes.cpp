@@ -81,6 +81,8 @@ private slots:
 
     void httpAnswers_data();
     void httpAnswers();
+    void rateIsDatedByItsPublication_data();
+    void rateIsDatedByItsPublication();
     void wsdlGivesTheServicesAddress();
 };
 
@@ -433,6 +435,49 @@ void TestDivisasMensajes::httpAnswers()
     if (status != 405)
         return;
     QCOMPARE(answer.headers.value(0).first, QByteArray("Allow"));
+}
+
+void TestDivisasMensajes::rateIsDatedByItsPublication_data()
+{
+    QTest::addColumn<QDate>("referenceDate"); // invalid: no rates
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QByteArray>("lastModified");
+
+    // 16:00 in Frankfurt, two hours ahead of UTC in summer and one in winter.
+    QTest::newRow("summer time") << QDate(2024, 5, 3) << u"EUR"_s << u"USD"_s
+                                 << "Fri, 03 May 2024 14:00:00 GMT"_ba;
+    QTest::newRow("winter time") << QDate(2024, 12, 13) << u"EUR"_s << u"JPY"_s
+                                 << "Fri, 13 Dec 2024 15:00:00 GMT"_ba;
+    QTest::newRow("a cross rate") << QDate(2013, 6, 14) << u"GBP"_s << u"USD"_s
+                                  << "Fri, 14 Jun 2013 14:00:00 GMT"_ba;
+    QTest::newRow("a currency to itself comes from no publication")
+        << QDate(2024, 5, 3) << u"USD"_s << u"USD"_s << QByteArray();
+    QTest::newRow("a fault for an unknown code")
+        << QDate(2024, 5, 3) << u"EUR"_s << u"XXX"_s << QByteArray();
+    QTest::newRow("a fault for no rates") << QDate() << u"EUR"_s << u"USD"_s << QByteArray();
+}
+
+void TestDivisasMensajes::rateIsDatedByItsPublication()
+{
+    QFETCH(QDate, referenceDate);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QByteArray, lastModified);
+
+    RateTable rates = sampleRates();
+    rates.referenceDate = referenceDate;
+    const auto table = referenceDate.isValid() ? std::make_shared<const RateTable>(rates) : nullptr;
+    const ConversionService service([table] { return std::shared_ptr<const RateTable>(table); },
+                                    u"http://127.0.0.1:1/x"_s);
+    const HttpAnswer answer = service.answer(soapRequest(call(operation(from, to))));
+    QCOMPARE(answer.status, lastModified.isEmpty() && from != to ? 500 : 200);
+    QByteArrayList dates;
+    for (const auto &[name, value] : answer.headers) {
+        if (name.compare("Last-Modified", Qt::CaseInsensitive) == 0)
+            dates.append(value);
+    }
+    QCOMPARE(dates, lastModified.isEmpty() ? QByteArrayList() : QByteArrayList{lastModified});
 }
 
 void TestDivisasMensajes::wsdlGivesTheServicesAddress()

@@ -1,10 +1,13 @@
 // The rate keeper against a fake feed on 127.0.0.1 and a fake clock: when it
-// asks, what it keeps when the feed fails, and what it leaves on disk.
+// asks, what it keeps when the feed fails, what it leaves on disk, and the
+// date the service's answers give the rates it holds.
 
 #include "divisas/Clock.h"
+#include "divisas/ConversionService.h"
 #include "divisas/RateCache.h"
 #include "divisas/RateKeeper.h"
 #include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/SoapPost.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -47,6 +50,7 @@ private slots:
     void restartAnswersFromTheCopyAtOnce();
     void unreachableAtStartLeavesNoRates();
     void withoutRatesAsksSoonAndOnRequest();
+    void answersKeepTheDateOfTheRatesHeld();
 
 private:
     RateKeeper::Settings settings() const { return {m_feed->url(), m_folder->path()}; }
@@ -258,6 +262,55 @@ void TestDivisasRenovacion::withoutRatesAsksSoonAndOnRequest()
     QCOMPARE(keeper.forRequest()->referenceDate, QDate(2024, 5, 6));
     QCoreApplication::processEvents();
     QCOMPARE(started.size(), 1);
+}
+
+// The Last-Modified of the service's answer to EUR to USD from what `keeper`
+// holds now.
+static QByteArray dateOfTheAnswer(const RateKeeper &keeper)
+{
+    const ConversionService service([&keeper] { return keeper.current(); },
+                                    u"http://127.0.0.1:1/CurrencyConvertor.asmx"_s);
+    HttpRequest request;
+    request.method = "POST";
+    request.path = "/CurrencyConvertor.asmx";
+    request.contentType = "text/xml; charset=utf-8";
+    request.hasSoapAction = true;
+    request.soapAction = divisas::test::soapHeaders().value(1).second;
+    request.body = divisas::test::conversionRateEnvelope(u"EUR"_s, u"USD"_s);
+    const HttpAnswer answer = service.answer(request);
+    if (answer.status != 200)
+        return "status " + QByteArray::number(answer.status);
+    for (const auto &[name, value] : answer.headers) {
+        if (name == "Last-Modified")
+            return value;
+    }
+    return {};
+}
+
+void TestDivisasRenovacion::answersKeepTheDateOfTheRatesHeld()
+{
+    const QByteArray monday = "Mon, 06 May 2024 14:00:00 GMT";
+    RateKeeper keeper(settings(), m_clock);
+    QCOMPARE(dateOfTheAnswer(keeper), "status 500"_ba);
+
+    // Fresh: Monday's rates on Tuesday morning.
+    m_feed->serve(FakeFeed::document(QDate(2024, 5, 6)));
+    m_clock.set(u"2024-05-07T08:00:00"_s);
+    QCOMPARE(refresh(keeper), true);
+    QCOMPARE(dateOfTheAnswer(keeper), monday);
+
+    // Stale: twelve days on, the feed gone, the same rates with their date.
+    m_feed->goAway();
+    m_clock.set(u"2024-05-18T15:00:00"_s);
+    QCOMPARE(refresh(keeper), false);
+    QCOMPARE(dateOfTheAnswer(keeper), monday);
+
+    // From the copy on disk after a restart, with the feed still gone.
+    RateKeeper restarted(settings(), m_clock);
+    restarted.loadCache();
+    QCOMPARE(dateOfTheAnswer(restarted), monday);
+    QCOMPARE(refresh(restarted), false);
+    QCOMPARE(dateOfTheAnswer(restarted), monday);
 }
 
 QTEST_GUILESS_MAIN(TestDivisasRenovacion)

@@ -123,6 +123,10 @@ void TestDivisasServicio::answersFromTheFeed()
     QCOMPARE(reply.faultString, faultString);
     QCOMPARE(reply.status, result.isEmpty() ? 500 : 200);
     QCOMPARE(reply.faultCode, result.isEmpty() ? u"soap:Client"_s : QString());
+    // A rate is dated by the ECB's publication of the feed's rates, 16:00 in
+    // Frankfurt; a currency to itself and a fault have no date.
+    const bool fromTheFeed = !result.isEmpty() && from != to;
+    QCOMPARE(reply.lastModified, fromTheFeed ? "Fri, 03 May 2024 14:00:00 GMT"_ba : QByteArray());
 }
 
 void TestDivisasServicio::aCurrencyMissingFromTheFeed()
@@ -190,8 +194,11 @@ void TestDivisasServicio::restartAnswersFromTheCopyWithTheFeedGone()
     feed.goAway();
     ServiceProcess second;
     second.startOn(feed, cache.path());
-    // The very first request, with no wait for any fetch.
-    QCOMPARE(conversionRate(second.url(), u"EUR"_s, u"USD"_s).result, u"1.0799"_s);
+    // The very first request, with no wait for any fetch, and the rate keeps
+    // the date it was published with.
+    const SoapReply reply = conversionRate(second.url(), u"EUR"_s, u"USD"_s);
+    QCOMPARE(reply.result, u"1.0799"_s);
+    QCOMPARE(reply.lastModified, "Fri, 03 May 2024 14:00:00 GMT"_ba);
     QVERIFY2(second.log().contains(u"tomados de la copia guardada"_s), qPrintable(second.log()));
     QCOMPARE(feed.requests(), 1);
     QCOMPARE(second.stop(), 0);

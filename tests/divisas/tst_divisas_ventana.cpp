@@ -1,13 +1,15 @@
 // The real calculator window on a real X server, as a user starts it: no
 // CALCULADORA_DIVISAS_URL, and the real calculadora-divisas listening at the
 // built-in address, 127.0.0.1:27183, with the ECB's dollar at 1.0832:
-// 100, "€ » $" shows 108,32. The picture is kept as an artefact.
+// 100, "€ » $" shows 108,32, with the date of the feed's rates in the
+// display's corner. The picture is kept as an artefact.
 
 #include "platform/FloatToStr.h"
 #include "rates/ServiceEndpoint.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
+#include "window/FechaCambio.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -83,6 +85,9 @@ void TestDivisasVentana::currencyKeysConvertWithTheEcbRates()
     driver.press(keys);
     QCOMPARE(driver.display(), display);
     QCOMPARE(calc::test::takeErrorDialogs(), QStringList());
+    // The service dates its answers by the feed's publication, 3 May 2024.
+    QCOMPARE(driver.window().findChild<TLabel *>(u"LabelFecha"_s)->text(),
+             FechaCambio::de(QDate(2024, 5, 3), QDate::currentDate()).texto);
 
     // The X server shows what the window paints once it has caught up.
     QWidget &window = driver.window();

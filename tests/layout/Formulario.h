@@ -23,10 +23,10 @@ struct ControlEsperado
     const char16_t *accessibleName;
 };
 
-inline const std::array<ControlEsperado, 38> &formularioEsperado()
+inline const std::array<ControlEsperado, 39> &formularioEsperado()
 {
     // clang-format off
-    static const std::array<ControlEsperado, 38> controles{{
+    static const std::array<ControlEsperado, 39> controles{{
         {u"Button1", "TButton", {16, 160, 41, 41}, u"1", 0, 35, u"ButtonClick", u"1"},
         {u"Button2", "TButton", {64, 160, 41, 41}, u"2", 0, 14, u"ButtonClick", u"2"},
         {u"Button3", "TButton", {112, 160, 41, 41}, u"3", 0, 11, u"ButtonClick", u"3"},
@@ -54,6 +54,7 @@ inline const std::array<ControlEsperado, 38> &formularioEsperado()
         {u"ButtonMmas", "TButton", {160, 64, 41, 41}, u"M+", 0, 16, u"ButtonMmasClick", u"Sumar a memoria"},
         {u"ButtonMmenos", "TButton", {208, 64, 41, 41}, u"M-", 0, 4, u"ButtonMmenosClick", u"Restar de memoria"},
         {u"LabelM", "TLabel", {24, 8, 25, 25}, u"", 0, -1, u"", u""},
+        {u"LabelFecha", "TLabel", {56, 8, 187, 20}, u"", 0, -1, u"", u""},
         {u"ButtonRaiz", "TButton", {208, 112, 41, 41}, u"\u221A", 5, 19, u"ButtonRaizClick", u"Raíz cuadrada"},
         {u"ButtonPorcent", "TButton", {208, 160, 41, 41}, u"%", 6, 18, u"ButtonPorcentClick", u"Porcentaje"},
         {u"ButtonInver", "TButton", {208, 208, 41, 41}, u"1/\u03C7", 7, 17, u"ButtonInverClick", u"Inverso"},

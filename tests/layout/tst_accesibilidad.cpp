@@ -53,7 +53,9 @@ void TestAccesibilidad::controlsHaveSpanishNames_data()
 
     for (const auto &expected : calc::test::formularioEsperado()) {
         const QString control = QString::fromUtf16(expected.name);
-        if (control == u"LabelM")
+        // Indicators are named only while they show something: below, and
+        // the date in tst_fecha.
+        if (QString::fromLatin1(expected.kind) == u"TLabel")
             continue;
         const bool isKey = QString::fromLatin1(expected.kind) == u"TButton";
         QTest::newRow(qPrintable(control))

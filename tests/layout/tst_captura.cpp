@@ -1,11 +1,13 @@
 // The real window on a real X server: it has the size of its design, gives
 // the window manager its icon in every size up to 256 pixels, the symbol keys
-// put their symbols on the screen, and MS makes the "M" appear. The pictures
-// it takes, in a light and a dark palette, are kept as build artefacts for a
-// person to look at.
+// put their symbols on the screen, MS makes the "M" appear, and a live rate
+// puts its date in the display's corner. The pictures it takes, in a light
+// and a dark palette, are kept as build artefacts for a person to look at.
 
 #include "platform/FloatToStr.h"
+#include "rates/ServiceEndpoint.h"
 #include "tests/layout/Paletas.h"
+#include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
 
@@ -70,9 +72,14 @@ private slots:
     void memoryIndicatorAppearsAfterMS();
     void resultInLightAndDarkPalettes_data();
     void resultInLightAndDarkPalettes();
+    void dateOfTheRateInLightAndDarkPalettes_data();
+    void dateOfTheRateInLightAndDarkPalettes();
+    void onlyADatedRateShowsADate_data();
+    void onlyADatedRateShowsADate();
 
 private:
     std::unique_ptr<CalculatorDriver> m_driver;
+    calc::test::FakeSoapServer m_server;
 };
 
 void TestCaptura::initTestCase()
@@ -80,6 +87,8 @@ void TestCaptura::initTestCase()
     // A headless run would grab nothing real: this test needs the X server
     // that its CTest entry starts.
     QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+    QVERIFY(m_server.isListening());
+    NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url());
 }
 
 void TestCaptura::init()
@@ -219,6 +228,83 @@ void TestCaptura::resultInLightAndDarkPalettes()
     // The screen has caught up when it shows what the window draws now.
     QTRY_COMPARE(onScreen(&window), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
     keep(onScreen(&window), dark ? u"calculadora-oscura"_s : u"calculadora-clara"_s);
+}
+
+void TestCaptura::dateOfTheRateInLightAndDarkPalettes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("daysAgo");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("light, yesterday's rate") << false << 1 << u"calculadora-fecha-clara"_s;
+    QTest::newRow("light, twelve days old") << false << 12 << u"calculadora-fecha-vieja-clara"_s;
+    QTest::newRow("dark, yesterday's rate") << true << 1 << u"calculadora-fecha-oscura"_s;
+    QTest::newRow("dark, twelve days old") << true << 12 << u"calculadora-fecha-vieja-oscura"_s;
+}
+
+// Pictures of the date beside the "M" and over the amount, for a person to
+// see that it is small, out of the number's way and whole; tst_pantalla
+// measures its contrast.
+void TestCaptura::dateOfTheRateInLightAndDarkPalettes()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, daysAgo);
+    QFETCH(QString, picture);
+
+    const QPalette desktop = QApplication::palette();
+    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
+    QApplication::setPalette(palette);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+
+    TCalculadora &window = m_driver->window();
+    auto *salida = window.findChild<TEdit *>(u"Salida"_s);
+    QTRY_COMPARE(salida->palette().color(QPalette::Active, QPalette::Base),
+                 palette.color(QPalette::Active, QPalette::Base));
+    m_server.play({calc::test::ScriptedAnswer::rate("1.0832").lastModified(
+        calc::test::httpDate(calc::test::publishedDaysAgo(daysAgo)))});
+    m_driver->press(u"1 0 0 MS €>$"_s);
+    QCOMPARE(m_driver->display(), u"108,32"_s);
+    QVERIFY(!window.findChild<TLabel *>(u"LabelFecha"_s)->text().isEmpty());
+    QTRY_COMPARE(onScreen(&window), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    keep(onScreen(&window), picture);
+}
+
+void TestCaptura::onlyADatedRateShowsADate_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("dated"); // the service's answer has a Last-Modified
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("a dated rate") << u"€>$"_s << true << true;
+    QTest::newRow("a service that gives no date") << u"€>$"_s << false << false;
+    QTest::newRow("the peseta") << u"€>pts"_s << false << false;
+}
+
+void TestCaptura::onlyADatedRateShowsADate()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, dated);
+    QFETCH(bool, shown);
+
+    TCalculadora &window = m_driver->window();
+    auto *salida = window.findChild<TEdit *>(u"Salida"_s);
+    const QRect corner = window.findChild<TLabel *>(u"LabelFecha"_s)->geometry();
+    const auto cornerOnScreen = [&] {
+        return onScreen(&window).copy(
+            QRect(corner.topLeft() * requestedScale(), corner.size() * requestedScale()));
+    };
+    const QImage empty = cornerOnScreen();
+    const calc::test::ScriptedAnswer rate = calc::test::ScriptedAnswer::rate("1.25");
+    if (key != u"€>pts")
+        m_server.play(
+            {dated ? rate.lastModified(calc::test::httpDate(calc::test::publishedDaysAgo(1)))
+                   : rate});
+
+    const QImage before = onScreen(salida);
+    m_driver->press(u"1 0 0 "_s + key);
+    QTRY_VERIFY(onScreen(salida) != before);
+    QTRY_COMPARE(onScreen(&window), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(cornerOnScreen() != empty, shown);
 }
 
 CALC_TEST_MAIN(TestCaptura)

@@ -1,18 +1,22 @@
 // The window as its form definition builds it: every control where it belongs,
 // with its caption, tag and handler; the window's frame; the display's text
-// settings; captions that fit their keys whatever the desktop's font size; and
-// the symbol keys drawn from fonts that really have the symbols.
+// settings; captions that fit their keys whatever the desktop's font size; the
+// date of a rate whole in the display's corner, clear of the number and the
+// "M"; and the symbol keys drawn from fonts that really have the symbols.
 
 #include "platform/FloatToStr.h"
 #include "tests/layout/Formulario.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
+#include "window/FechaCambio.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QScopeGuard>
 #include <QTextLayout>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using calc::test::CalculatorDriver;
@@ -51,6 +55,24 @@ QSize inkOf(TButton *button)
     return ink.size();
 }
 
+// Where `draw` puts ink in `area` of the window: the pixels that differ from
+// the same area with `draw` undone.
+QRect inkIn(QWidget &window, const QRect &area, const std::function<void(bool)> &draw)
+{
+    draw(true);
+    const QImage drawn = window.grab(area).toImage();
+    draw(false);
+    const QImage bare = window.grab(area).toImage();
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != bare.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
 QString captionOf(const QWidget *control)
 {
     if (const auto *button = qobject_cast<const TButton *>(control))
@@ -77,6 +99,8 @@ private slots:
     void controlsAreCreatedAndStackedInOrder();
     void captionsFitTheirKeys_data();
     void captionsFitTheirKeys();
+    void dateFitsItsCorner_data();
+    void dateFitsItsCorner();
     void windowIsAFixedToolWindow();
     void displayTextSettings();
     void displayShowsTheLongestTextsWhole_data();
@@ -208,6 +232,66 @@ void TestFormulario::captionsFitTheirKeys()
             notFitting.append(button->objectName());
     }
     QCOMPARE(notFitting, cut);
+}
+
+void TestFormulario::dateFitsItsCorner_data()
+{
+    QTest::addColumn<int>("desktopPoints");
+    QTest::addColumn<QString>("date");
+
+    const QString recent = FechaCambio::de(QDate(2026, 12, 28), QDate(2026, 12, 28)).texto;
+    // Rates of the euro's first days, kept until five-digit ages.
+    const QString oldest = FechaCambio::de(QDate(1999, 1, 4), QDate(2038, 1, 19)).texto;
+    for (const int points : {9, 12}) {
+        QTest::addRow("a recent date, desktop font at %d pt", points) << points << recent;
+        QTest::addRow("the longest age, desktop font at %d pt", points) << points << oldest;
+    }
+}
+
+void TestFormulario::dateFitsItsCorner()
+{
+    QFETCH(int, desktopPoints);
+    QFETCH(QString, date);
+
+    const QFont desktopFont = QApplication::font();
+    QFont font = desktopFont;
+    font.setPointSize(desktopPoints);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktopFont); });
+    CalculatorDriver driver;
+    driver.press(u"MS"_s);
+    TCalculadora &window = driver.window();
+    auto *salida = window.findChild<TEdit *>(u"Salida"_s);
+    auto *labelM = window.findChild<TLabel *>(u"LabelM"_s);
+    auto *fecha = window.findChild<TLabel *>(u"LabelFecha"_s);
+    const QRect display = salida->geometry();
+
+    // Whole: the same ink as in a label with room to spare to its left and
+    // above, where a right- and bottom-aligned text would run on.
+    const auto showDate = [&](bool shown) { fecha->setText(shown ? date : QString()); };
+    const QRect inCorner = inkIn(window, display, showDate);
+    const QRect geometry = fecha->geometry();
+    fecha->setGeometry(geometry.adjusted(-40, -8, 0, 0));
+    const QRect withRoom = inkIn(window, display, showDate);
+    fecha->setGeometry(geometry);
+    QVERIFY(!inCorner.isEmpty());
+    QCOMPARE(inCorner.size(), withRoom.size());
+
+    // Clear of the widest number the display shows, and of the "M".
+    const auto showNumber = [&](bool shown) {
+        salida->setText(shown ? u"-1,79769313486232E308"_s : QString());
+    };
+    const QRect number = inkIn(window, display, showNumber);
+    const auto showM = [&](bool shown) { labelM->setText(shown ? u"M"_s : QString()); };
+    const QRect indicator = inkIn(window, display, showM);
+    QVERIFY(!number.isEmpty() && !indicator.isEmpty());
+    QVERIFY2(!inCorner.intersects(number),
+             qPrintable(u"date %1,%2 %3x%4, number top %5"_s.arg(inCorner.x())
+                            .arg(inCorner.y())
+                            .arg(inCorner.width())
+                            .arg(inCorner.height())
+                            .arg(number.top())));
+    QVERIFY(inCorner.left() > indicator.right());
 }
 
 void TestFormulario::windowIsAFixedToolWindow()

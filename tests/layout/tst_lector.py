@@ -8,6 +8,9 @@ their "Press" action, one at a time. After each key the display's new text
 must reach the reader twice: as a change of the display's value, and as a
 notification with that text, which readers speak although the focus is on a
 key (they keep quiet about text changes on an object without the focus).
+After a currency key the notification also says the date of the rate, and
+the date is in the tree under a name that says what it is; the conversion
+service is played by a small SOAP server on 127.0.0.1 in this script.
 
 Needs a D-Bus session bus (for the accessibility bus) and an X server: its
 CTest entry runs it under dbus-run-session and xvfb-run.
@@ -15,10 +18,14 @@ CTest entry runs it under dbus-run-session and xvfb-run.
     tst_lector.py <path to the calculadora program>
 """
 
+import datetime
+import email.utils
+import http.server
 import math
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import warnings
@@ -49,6 +56,38 @@ def wait_for(condition, what):
             context.iteration(True)
     finally:
         GLib.source_remove(tick)
+
+
+# The rate the scripted service gives, and how many days before today the ECB
+# published it: old enough for the window to say its age.
+RATE = "1.25"
+DAYS_OLD = 12
+MONTHS = ("enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto",
+          "septiembre", "octubre", "noviembre", "diciembre")
+
+
+class RateService(http.server.BaseHTTPRequestHandler):
+    """Answers every POST with RATE, published DAYS_OLD days ago at 14:00 UTC."""
+
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        day = datetime.date.today() - datetime.timedelta(days=DAYS_OLD)
+        published = datetime.datetime(day.year, day.month, day.day, 14,
+                                      tzinfo=datetime.timezone.utc)
+        body = ('<?xml version="1.0" encoding="utf-8"?>'
+                '<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/">'
+                '<soap:Body><ConversionRateResponse xmlns="http://www.webserviceX.NET/">'
+                '<ConversionRateResult>%s</ConversionRateResult>'
+                '</ConversionRateResponse></soap:Body></soap:Envelope>' % RATE).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", email.utils.format_datetime(published, usegmt=True))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
 
 
 def enable_accessibility():
@@ -87,7 +126,10 @@ class Lector(unittest.TestCase):
                      "object:state-changed:showing"):
             cls.listener.register(kind)
 
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        cls.service = http.server.ThreadingHTTPServer(("127.0.0.1", 0), RateService)
+        threading.Thread(target=cls.service.serve_forever, daemon=True).start()
+        url = "http://127.0.0.1:%d/CurrencyConvertor.asmx" % cls.service.server_address[1]
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", CALCULADORA_DIVISAS_URL=url)
         cls.process = subprocess.Popen([PROGRAM], env=env)
         cls.app = None
 
@@ -105,6 +147,8 @@ class Lector(unittest.TestCase):
     def tearDownClass(cls):
         cls.process.terminate()
         cls.process.wait(timeout=DEADLINE)
+        cls.service.shutdown()
+        cls.service.server_close()
         cls.listener.deregister("object:property-change:accessible-value")
         cls.listener.deregister("object:state-changed:showing")
 
@@ -122,6 +166,17 @@ class Lector(unittest.TestCase):
         self.assertIn("Press", actions)
         self.events.clear()
         key.do_action(actions.index("Press"))
+
+    def announced(self, what):
+        """The name of the notification that the last key brought."""
+        def shown():
+            return any(e.type == "object:state-changed:showing" and e.detail1 == 1
+                       and e.source.get_role() == Atspi.Role.NOTIFICATION
+                       for e in self.events)
+        wait_for(shown, "notification after %s" % what)
+        notices = [e.source for e in self.events
+                   if e.type == "object:state-changed:showing" and e.detail1 == 1]
+        return notices[-1].get_name()
 
     def test_window_is_a_frame(self):
         # Readers introduce a frame by its title; a "filler" they pass over.
@@ -171,6 +226,30 @@ class Lector(unittest.TestCase):
                 else:
                     self.assertTrue(math.isnan(value), value)
                 self.assertEqual(display.get_text(0, -1), shown)
+
+
+    def test_currency_key_announces_the_date_of_its_rate(self):
+        display = find(self.window, Atspi.Role.TEXT, "Pantalla")
+        # One key at a time: a key plays its click out over a moment.
+        for name, shown in (("Borrar", "0"), ("1", "1"), ("0", "10"), ("0", "100")):
+            self.press(name)
+            wait_for(lambda: display.get_text(0, -1) == shown, "%s on the display" % shown)
+
+        self.press("Euros a dólares")
+        day = datetime.date.today() - datetime.timedelta(days=DAYS_OLD)
+        spoken = "cambio del BCE del %d de %s de %d, de hace %d días" % (
+            day.day, MONTHS[day.month - 1], day.year, DAYS_OLD)
+        self.assertEqual(self.announced("Euros a dólares"), "125; " + spoken)
+
+        # The date itself, found by what it is, says it too.
+        date = find(self.window, Atspi.Role.LABEL, "Fecha del cambio")
+        self.assertIsNotNone(date, "no label named Fecha del cambio")
+        self.assertEqual(date.get_description(), spoken)
+
+        # Gone with the amount.
+        self.press("Borrar")
+        wait_for(lambda: find(self.window, Atspi.Role.LABEL, "Fecha del cambio") is None,
+                 "the date gone after Borrar")
 
 
 if __name__ == "__main__":

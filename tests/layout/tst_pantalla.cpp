@@ -1,11 +1,14 @@
 // The display as its user meets it: the result reads at a glance in a light
 // and in a dark palette (contrast measured on the drawn pixels, as the eye
-// gets them), the "M" beside it stays legible but quieter, and the text can be
-// selected with the mouse and copied from the display's own menu, or copied
-// whole with Ctrl+C wherever the focus is.
+// gets them), the "M" beside it stays legible but quieter, the date of a live
+// rate reads as well as any text, its warning colour included, and the text
+// can be selected with the mouse and copied from the display's own menu, or
+// copied whole with Ctrl+C wherever the focus is.
 
 #include "platform/FloatToStr.h"
+#include "rates/ServiceEndpoint.h"
 #include "tests/layout/Paletas.h"
+#include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
 
@@ -80,6 +83,8 @@ private slots:
 
     void resultIsReadable_data();
     void resultIsReadable();
+    void dateIsReadable_data();
+    void dateIsReadable();
     void ctrlCCopiesTheWholeText_data();
     void ctrlCCopiesTheWholeText();
     void selectionIsCopiedFromTheMenu();
@@ -135,6 +140,46 @@ void TestPantalla::resultIsReadable()
     QVERIFY2(result >= 4.5, qPrintable(QString::number(result)));
     QVERIFY2(memory >= 3.0, qPrintable(QString::number(memory)));
     QVERIFY(memory < result);
+}
+
+void TestPantalla::dateIsReadable_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("daysAgo");
+
+    QTest::newRow("light palette, recent") << false << 1;
+    QTest::newRow("light palette, old") << false << 12;
+    QTest::newRow("dark palette, recent") << true << 1;
+    QTest::newRow("dark palette, old") << true << 12;
+}
+
+void TestPantalla::dateIsReadable()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, daysAgo);
+
+    calc::test::FakeSoapServer server;
+    const QString builtIn = NS_CurrencyConvertor::DefaultEndpoint();
+    NS_CurrencyConvertor::SetDefaultEndpoint(server.url());
+    const auto endpoint = qScopeGuard([&] { NS_CurrencyConvertor::SetDefaultEndpoint(builtIn); });
+    const QPalette desktop = QApplication::palette();
+    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
+    QApplication::setPalette(palette);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    QTRY_COMPARE(salida()->palette().color(QPalette::Active, QPalette::Base),
+                 palette.color(QPalette::Active, QPalette::Base));
+
+    server.play({calc::test::ScriptedAnswer::rate("1.0832").lastModified(
+        calc::test::httpDate(calc::test::publishedDaysAgo(daysAgo)))});
+    m_driver->press(u"1 0 0 €>$"_s);
+    auto *date = m_driver->window().findChild<TLabel *>(u"LabelFecha"_s);
+    QVERIFY(!date->text().isEmpty());
+    QCOMPARE(date->Warning(), daysAgo > 4);
+
+    // Small text: 4.5:1 on the display's background, whatever its colour.
+    const double contrast = inkContrast(m_driver->window().grab(date->geometry()).toImage());
+    qInfo("contrast: date %s %.2f:1", qPrintable(date->text()), contrast);
+    QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
 }
 
 void TestPantalla::ctrlCCopiesTheWholeText_data()

@@ -1,10 +1,12 @@
 // The rate lookup, with the service's default endpoint aimed at a scripted
 // server on 127.0.0.1: which options ask the service and for what, how
 // unusable rates are asked again, that one lookup ends within its time
-// whatever the service does, and that every lookup frees its object.
+// whatever the service does, that every lookup frees its object, and the
+// date a rate comes with.
 
 #include "platform/soap/Soap.h"
 #include "rates/Datos.h"
+#include "rates/Publicacion.h"
 #include "rates/ServiceEndpoint.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/TestMain.h"
@@ -19,9 +21,19 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using calc::test::FakeSoapServer;
+using calc::test::httpDate;
 using calc::test::ScriptedAnswer;
 
 namespace {
+
+// A rate answer with these Last-Modified headers.
+ScriptedAnswer dated(const QByteArray &rate, const QByteArrayList &lastModified)
+{
+    ScriptedAnswer answer = ScriptedAnswer::rate(rate);
+    for (const QByteArray &value : lastModified)
+        answer = answer.lastModified(value);
+    return answer;
+}
 
 QList<ScriptedAnswer> rates(const QList<QByteArray> &texts)
 {
@@ -57,6 +69,11 @@ private slots:
     void serviceFailurePassesThroughUnchanged();
     void unreachableServiceEndsTheLookup();
     void everyLookupAsksAgain();
+    void rateComesWithTheDateOfItsAnswer_data();
+    void rateComesWithTheDateOfItsAnswer();
+    void fixedRatesHaveNoDate();
+    void publicationFallsOnItsFrankfurtDay_data();
+    void publicationFallsOnItsFrankfurtDay();
 
 private:
     FakeSoapServer m_server;
@@ -320,6 +337,88 @@ void DivisaTest::everyLookupAsksAgain()
     QCOMPARE(divisa.recuperaDivisa(2), 0.85);
     QCOMPARE(divisa.recuperaDivisa(2), 0.86);
     QCOMPARE(m_server.requests().size(), 2);
+}
+
+void DivisaTest::rateComesWithTheDateOfItsAnswer_data()
+{
+    QTest::addColumn<QList<ScriptedAnswer>>("answers");
+    QTest::addColumn<QDateTime>("published"); // invalid: no date
+
+    // Against this machine's clock, as the lookup reads it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime lastWeek(now.date().addDays(-7), QTime(15, 0), Qt::UTC);
+    const QByteArray lastWeekText = httpDate(lastWeek);
+
+    QTest::newRow("a valid date") << QList{dated("1.25", {lastWeekText})} << lastWeek;
+    QTest::newRow("no header") << QList{dated("1.25", {})} << QDateTime();
+    QTest::newRow("garbage") << QList{dated("1.25", {"ayer por la tarde"})} << QDateTime();
+    QTest::newRow("an offset instead of GMT")
+        << QList{dated("1.25", {lastWeekText.chopped(3) + "+0000"})} << QDateTime();
+    QTest::newRow("a weekday that is not the date's")
+        << QList{dated("1.25", {"Mon, 14 Dec 2021 15:00:00 GMT"})} << QDateTime();
+    const QDateTime soon = now.addSecs(qint64(12) * 3600);
+    const QDateTime soonWhole(soon.date(), QTime(soon.time().hour(), soon.time().minute()),
+                              Qt::UTC);
+    QTest::newRow("half a day ahead, a clock slightly behind")
+        << QList{dated("1.25", {httpDate(soonWhole)})} << soonWhole;
+    QTest::newRow("two days ahead")
+        << QList{dated("1.25", {httpDate(now.addDays(2))})} << QDateTime();
+    QTest::newRow("the first day of the euro")
+        << QList{dated("1.25", {"Mon, 04 Jan 1999 13:15:00 GMT"})}
+        << QDateTime(QDate(1999, 1, 4), QTime(13, 15), Qt::UTC);
+    QTest::newRow("before the euro")
+        << QList{dated("1.25", {"Thu, 31 Dec 1998 15:00:00 GMT"})} << QDateTime();
+    QTest::newRow("64 KiB long") << QList{dated(
+        "1.25", {lastWeekText + QByteArray(qsizetype(64) * 1024, ' ') + "x"})}
+                                 << QDateTime();
+    QTest::newRow("repeated") << QList{dated("1.25", {lastWeekText, lastWeekText})} << QDateTime();
+    // Only the answer that gave the rate dates it.
+    QTest::newRow("a zero with a date, then a rate without")
+        << QList{dated("0", {lastWeekText}), dated("1.25", {})} << QDateTime();
+    QTest::newRow("a zero without a date, then a rate with one")
+        << QList{dated("0", {}), dated("1.25", {lastWeekText})} << lastWeek;
+}
+
+void DivisaTest::rateComesWithTheDateOfItsAnswer()
+{
+    QFETCH(QList<ScriptedAnswer>, answers);
+    QFETCH(QDateTime, published);
+    m_server.play(answers);
+
+    const Divisa::Cambio cambio = Divisa().recuperaCambio(1);
+
+    // Whatever the date, the rate is the rate.
+    QCOMPARE(cambio.valor, 1.25);
+    QCOMPARE(cambio.publicado.value_or(QDateTime()), published);
+    QCOMPARE(m_server.requests().size(), answers.size());
+}
+
+void DivisaTest::fixedRatesHaveNoDate()
+{
+    QVERIFY(!Divisa().recuperaCambio(4).publicado);
+    QVERIFY(!Divisa().recuperaCambio(0).publicado);
+    QVERIFY(m_server.requests().isEmpty());
+}
+
+void DivisaTest::publicationFallsOnItsFrankfurtDay_data()
+{
+    QTest::addColumn<QDateTime>("published");
+    QTest::addColumn<QDate>("day");
+
+    QTest::newRow("16:00 in winter")
+        << QDateTime(QDate(2026, 12, 14), QTime(15, 0), Qt::UTC) << QDate(2026, 12, 14);
+    QTest::newRow("16:00 in summer")
+        << QDateTime(QDate(2024, 5, 3), QTime(14, 0), Qt::UTC) << QDate(2024, 5, 3);
+    QTest::newRow("after 22:00 UTC in summer, past midnight in Frankfurt")
+        << QDateTime(QDate(2024, 5, 3), QTime(22, 30), Qt::UTC) << QDate(2024, 5, 4);
+}
+
+void DivisaTest::publicationFallsOnItsFrankfurtDay()
+{
+    QFETCH(QDateTime, published);
+    QFETCH(QDate, day);
+
+    QCOMPARE(diaDelBce(published), day);
 }
 
 CALC_TEST_MAIN(DivisaTest)

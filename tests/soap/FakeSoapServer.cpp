@@ -1,5 +1,6 @@
 #include "tests/soap/FakeSoapServer.h"
 
+#include <QLocale>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -101,6 +102,13 @@ ScriptedAnswer ScriptedAnswer::heldBack() const
 {
     ScriptedAnswer answer = *this;
     answer.held = true;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::lastModified(const QByteArray &value) const
+{
+    ScriptedAnswer answer = *this;
+    answer.extraHeaders.append({"Last-Modified", value});
     return answer;
 }
 
@@ -268,6 +276,16 @@ quint16 closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+QByteArray httpDate(const QDateTime &instant)
+{
+    return QLocale::c().toString(instant.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s).toLatin1();
+}
+
+QDateTime publishedDaysAgo(int days)
+{
+    return QDateTime(QDate::currentDate().addDays(-days), QTime(14, 0), Qt::UTC);
 }
 
 QString SoapCall::argument(const QString &name) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -55,6 +56,8 @@ struct ScriptedAnswer
     ScriptedAnswer dripped(std::chrono::milliseconds interval) const;
     // This answer once the test releases it.
     ScriptedAnswer heldBack() const;
+    // This answer with a Last-Modified header of `value` (one more each call).
+    ScriptedAnswer lastModified(const QByteArray &value) const;
 
     // A SOAP 1.1 answer whose ConversionRateResult text is `text`, written
     // with the prefix `prefix` for the envelope ("" for a default namespace).
@@ -110,6 +113,14 @@ private:
 
 // A port on 127.0.0.1 where nothing listens, for refused connections.
 quint16 closedPort();
+
+// An HTTP date in the form servers send it: "Mon, 14 Dec 2026 15:00:00 GMT".
+QByteArray httpDate(const QDateTime &instant);
+
+// A publication of the ECB's rates `days` before this machine's date, at
+// 14:00 UTC (15:00 or 16:00 in Frankfurt): one that the window shows as
+// that many days old, whatever the machine's time zone.
+QDateTime publishedDaysAgo(int days);
 
 // A SOAP request body as read back, by namespace and local name.
 struct SoapCall

@@ -237,9 +237,10 @@ THTTPAnswer exchange(const TSOAPPost &post, const QByteArray &body, IHTTPWait &w
     answer += reply->readAll();
     if (answer.size() > post.maxAnswerSize)
         throw Failure{tooLargeText(post.maxAnswerSize)};
+    // Repeated, the header comes joined with commas, and so reads as no date.
     return THTTPAnswer{status.toInt(),
                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                       answer};
+                       answer, reply->rawHeader("Last-Modified")};
 }
 
 void post(const TSOAPPost &post, const QByteArray &body, IHTTPWait &wait, THTTPPostOutcome &outcome)
