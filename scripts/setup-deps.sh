@@ -17,7 +17,7 @@ test_packages=(
     xvfb xauth x11-utils
     dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     desktop-file-utils appstream
-    dpkg-dev lintian
+    git dpkg-dev debhelper lintian devscripts systemd
     locales
 )
 # The start-up benchmark runs its own X server and watches it through libxcb;
