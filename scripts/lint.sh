@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 jobs="${1:-$(nproc)}"
 
-mapfile -t sources < <(find . \( -path './build*' -o -path ./.git -o -name node_modules \) -prune \
+# obj-*/ is where dpkg-buildpackage builds.
+mapfile -t sources < <(find . \( -path './build*' -o -path './obj-*' -o -path ./debian -o -path ./.git \
+    -o -name node_modules \) -prune \
     -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"

@@ -18,7 +18,7 @@ test_packages=(
     xvfb xauth x11-utils
     dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     desktop-file-utils appstream
-    dpkg-dev lintian
+    git dpkg-dev debhelper lintian devscripts systemd
     locales
     systemd # systemd-socket-activate, for the rate service's socket activation
 )

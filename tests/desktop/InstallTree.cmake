@@ -1,6 +1,6 @@
 # cmake -D BUILD_DIR=<build> -D ROOT=<scratch dir> -D APP_ID=<id>
 #       -D ICON_SIZES=16,24,... -D HTTP_MODULE=<path under the prefix>
-#       -P InstallTree.cmake
+#       -D BINDIR=<the configured prefix's bin folder> -P InstallTree.cmake
 #
 # Installs the build under ROOT/usr, checks that every file lands where a
 # desktop looks for it, and lets appstreamcli check the tree as a whole.
@@ -30,8 +30,7 @@ expect_file(share/metainfo/${APP_ID}.metainfo.xml)
 # shows, in every size.
 file(STRINGS "${prefix}/${desktop_file}" exec_line REGEX "^Exec=")
 file(STRINGS "${prefix}/${desktop_file}" icon_line REGEX "^Icon=")
-# The entry may set variables for the program first, with env.
-string(REGEX REPLACE "^Exec=(env( [A-Z_]+=[^ ]+)+ )?([^ ]+).*" "\\3" program "${exec_line}")
+string(REGEX REPLACE "^Exec=([^ ]+).*" "\\1" program "${exec_line}")
 string(REGEX REPLACE "^Icon=" "" icon "${icon_line}")
 if(program STREQUAL "" OR icon STREQUAL "")
     list(APPEND problems "${desktop_file} lacks Exec or Icon")
@@ -62,18 +61,16 @@ foreach(size IN LISTS icon_sizes)
     endif()
 endforeach()
 
-# The rate service that the entry's variable points at, with its user units,
-# on the port the entry names.
-set(units lib/systemd/user)
+# The rate service with its system units, which start the installed program.
+set(units lib/systemd/system)
 foreach(file bin/calculadora-divisas ${units}/calculadora-divisas.socket
-        ${units}/calculadora-divisas.service ${units}/sockets.target.wants/calculadora-divisas.socket)
+        ${units}/calculadora-divisas.service)
     expect_file(${file})
 endforeach()
-if(EXISTS "${prefix}/${units}/calculadora-divisas.socket")
-    file(STRINGS "${prefix}/${units}/calculadora-divisas.socket" listen REGEX "^ListenStream=")
-    string(REGEX REPLACE "^ListenStream=" "" listen "${listen}")
-    if(NOT exec_line MATCHES "CALCULADORA_DIVISAS_URL=http://${listen}/CurrencyConvertor.asmx ")
-        list(APPEND problems "${desktop_file} does not point at the socket unit's ${listen}")
+if(EXISTS "${prefix}/${units}/calculadora-divisas.service")
+    file(STRINGS "${prefix}/${units}/calculadora-divisas.service" exec_start REGEX "^ExecStart=")
+    if(NOT exec_start STREQUAL "ExecStart=${BINDIR}/calculadora-divisas")
+        list(APPEND problems "the service starts '${exec_start}', not ${BINDIR}/calculadora-divisas")
     endif()
 endif()
 

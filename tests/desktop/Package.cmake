@@ -1,9 +1,14 @@
-# cmake -D BUILD_DIR=<build> -D SCRATCH=<scratch dir> -P Package.cmake
+# cmake -D SOURCE_DIR=<tree> -D SCRATCH=<scratch dir> -D HTTP_MODULE=<path under /usr>
+#       -P Package.cmake
 #
-# Makes the Debian package from the build, as the README says, and checks it
-# as Debian would: lintian with no error and no warning (its informational
-# and pedantic remarks are shown, not counted), then an installation into a
-# scratch root and a purge that must leave nothing behind.
+# Builds the Debian package as a Debian maintainer does, with
+# dpkg-buildpackage, from a copy of the tree: the files git tracks or would
+# track, as they are on disk, so that a build folder inside the tree is never
+# packaged. Then checks it as Debian would: lintian without errors, warnings
+# or missing hardening; hardening-check on the three programs; systemd's own
+# verdict on the units; and an installation into a scratch root (maintainer
+# scripts included) that must put every file in place and enable the socket,
+# and a purge that must leave nothing behind.
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 
@@ -14,38 +19,82 @@ macro(run)
         ERROR_VARIABLE output)
 endmacro()
 
-foreach(tool cpack lintian dpkg dpkg-query)
+foreach(tool git tar dpkg-buildpackage lintian hardening-check systemd-analyze dpkg dpkg-query)
     find_program(${tool}_path ${tool})
     if(NOT ${tool}_path)
         message(FATAL_ERROR "${tool} is not installed")
     endif()
 endforeach()
 
-run(${cpack_path} --config "${BUILD_DIR}/CPackConfig.cmake" -G DEB -B "${SCRATCH}/package")
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cpack failed:\n${output}")
-endif()
-file(GLOB debs "${SCRATCH}/package/*.deb")
-list(LENGTH debs count)
-if(NOT count EQUAL 1)
-    message(FATAL_ERROR "cpack made ${count} packages, not one: ${debs}")
+set(problems)
+
+# The copy: tracked files that were deleted on disk are skipped.
+set(tree "${SCRATCH}/calculadora")
+file(MAKE_DIRECTORY "${tree}")
+execute_process(
+    COMMAND ${git_path} -C "${SOURCE_DIR}" ls-files -z --cached --others --exclude-standard
+    COMMAND ${tar_path} -C "${SOURCE_DIR}" --null --files-from=- --ignore-failed-read -cf -
+    COMMAND ${tar_path} -C "${tree}" -xf -
+    RESULTS_VARIABLE results
+    ERROR_VARIABLE output)
+if(NOT results MATCHES "^0;0;0$")
+    message(FATAL_ERROR "copying the tree failed (${results}):\n${output}")
 endif()
 
-run(${lintian_path} --fail-on error,warning --display-info --pedantic ${debs})
+# The test suite is not the package's to run here; the build is parallel on
+# every core.
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_OPTIONS=nocheck parallel=${cores}"
+        ${dpkg-buildpackage_path} -b -us -uc
+    WORKING_DIRECTORY "${tree}"
+    RESULT_VARIABLE result
+    OUTPUT_FILE "${SCRATCH}/build.log"
+    ERROR_FILE "${SCRATCH}/build.log")
+if(NOT result EQUAL 0)
+    file(STRINGS "${SCRATCH}/build.log" log_lines)
+    list(LENGTH log_lines count)
+    math(EXPR first "${count} > 60 ? ${count} - 60 : 0")
+    list(SUBLIST log_lines ${first} -1 tail)
+    list(JOIN tail "\n" tail)
+    message(FATAL_ERROR "dpkg-buildpackage failed; the end of ${SCRATCH}/build.log:\n${tail}")
+endif()
+file(GLOB debs "${SCRATCH}/calculadora_*.deb")
+file(GLOB changes "${SCRATCH}/calculadora_*.changes")
+list(LENGTH debs count)
+if(NOT count EQUAL 1 OR NOT changes)
+    message(FATAL_ERROR "dpkg-buildpackage made ${count} calculadora packages: ${debs}")
+endif()
+
+# Informational and pedantic remarks are shown, not counted, except those
+# that name a missing hardening feature.
+run(${lintian_path} --fail-on error,warning --display-info --pedantic ${changes})
 message("lintian:\n${output}")
 if(NOT result EQUAL 0)
-    message(FATAL_ERROR "lintian found errors or warnings (${result})")
+    list(APPEND problems "lintian found errors or warnings (${result})")
+endif()
+if(output MATCHES "hardening-no-")
+    list(APPEND problems "lintian found a missing hardening feature")
 endif()
 
 # dpkg with a root of its own needs only an empty database there; the
-# libraries the package depends on belong to the real system, not to it.
+# libraries the package depends on belong to the real system, not to it. The
+# maintainer scripts run outside the root with DPKG_ROOT naming it, as
+# deb-systemd-helper supports; systemctl and deb-systemd-invoke are
+# replaced by no-ops so that nothing reaches this machine's own systemd.
 set(root "${SCRATCH}/root")
 foreach(dir info updates triggers)
     file(MAKE_DIRECTORY "${root}/var/lib/dpkg/${dir}")
 endforeach()
 file(TOUCH "${root}/var/lib/dpkg/status")
-set(dpkg ${dpkg_path} --root=${root} --force-not-root --force-depends --no-triggers
-    --log=/dev/null)
+set(stubs "${SCRATCH}/stubs")
+foreach(stub systemctl deb-systemd-invoke)
+    file(WRITE "${stubs}/${stub}" "#!/bin/sh\nexit 0\n")
+    file(CHMOD "${stubs}/${stub}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endforeach()
+set(dpkg ${CMAKE_COMMAND} -E env "PATH=${stubs}:$ENV{PATH}"
+    ${dpkg_path} --root=${root} --force-not-root --force-depends --force-script-chrootless
+    --no-triggers --log=/dev/null)
 
 run(${dpkg} --install ${debs})
 if(NOT result EQUAL 0)
@@ -53,14 +102,83 @@ if(NOT result EQUAL 0)
 endif()
 run(${dpkg-query_path} --root=${root} --listfiles calculadora)
 string(REPLACE "\n" ";" installed "${output}")
-set(missing)
 foreach(path IN LISTS installed)
     if(path MATCHES "^/" AND NOT EXISTS "${root}${path}")
-        list(APPEND missing "${path}")
+        list(APPEND problems "listed but not installed: ${path}")
     endif()
 endforeach()
-if(missing OR NOT installed MATCHES "/usr/bin/calculadora")
-    message(FATAL_ERROR "installed, but not in place: ${missing}\n${output}")
+
+# Where each part must land: the programs, the HTTP module where the
+# calculator looks for it, the manual pages, and the system units (never user
+# units), with the socket enabled as the package's postinst does it.
+set(units lib/systemd/system)
+foreach(path usr/bin/calculadora usr/bin/calculadora-divisas usr/${HTTP_MODULE}
+        usr/share/man/man1/calculadora.1.gz usr/share/man/man1/calculadora-divisas.1.gz
+        ${units}/calculadora-divisas.socket ${units}/calculadora-divisas.service)
+    if(NOT EXISTS "${root}/${path}")
+        list(APPEND problems "missing ${path}")
+    endif()
+endforeach()
+file(GLOB_RECURSE user_units RELATIVE "${root}" "${root}/*/systemd/user/*")
+if(user_units)
+    list(APPEND problems "user units installed: ${user_units}")
+endif()
+set(wanted etc/systemd/system/sockets.target.wants/calculadora-divisas.socket)
+if(NOT IS_SYMLINK "${root}/${wanted}")
+    list(APPEND problems "the socket is not enabled (no ${wanted})")
+endif()
+
+# Debian 12's C start-up files carry no CET marking, so no program linked
+# there has control-flow protection: that check is left out. hardening-check
+# also fails a file whose only fortifiable calls are memcpy, memmove and
+# memset, which fortify checks only where the compiler knows the buffer's
+# size; lintian leaves these three out of its own check as false alarms, and
+# so does this test.
+foreach(elf usr/bin/calculadora usr/bin/calculadora-divisas usr/${HTTP_MODULE})
+    run(${hardening-check_path} --nocfprotection --verbose "${root}/${elf}")
+    message("hardening-check:\n${output}")
+    if(NOT result EQUAL 0)
+        string(REGEX MATCHALL "\n [^\n]+: no[^\n]*" failed "${output}")
+        list(FILTER failed EXCLUDE REGEX "\\(ignored\\)$")
+        string(REGEX MATCHALL "unprotected: [^\n]+" unprotected "${output}")
+        list(FILTER unprotected EXCLUDE REGEX "^unprotected: (memcpy|memmove|memset)$")
+        if(NOT failed STREQUAL "\n Fortify Source functions: no, only unprotected functions found!"
+                OR unprotected)
+            list(APPEND problems "hardening-check fails ${elf}")
+        endif()
+    endif()
+endforeach()
+
+# Checked inside the root, where the program that ExecStart names is. The
+# root has no systemd of its own, so the targets the units are ordered
+# against are missing there: that complaint alone is expected.
+run(${systemd-analyze_path} verify --man=no --recursive-errors=no --root=${root}
+    ${units}/calculadora-divisas.socket ${units}/calculadora-divisas.service)
+string(REGEX REPLACE "[^\n]*Unit sysinit.target not found.\n?" "" complaints "${output}")
+if(NOT result EQUAL 0 OR NOT complaints STREQUAL "")
+    list(APPEND problems "systemd-analyze verify (${result}):\n${output}")
+endif()
+
+run(${systemd-analyze_path} security --offline=yes ${root}/${units}/calculadora-divisas.service)
+message("systemd-analyze security:\n${output}")
+if(output MATCHES "Overall exposure level for calculadora-divisas.service: ([0-9]+)\\.([0-9])")
+    math(EXPR tenths "${CMAKE_MATCH_1} * 10 + ${CMAKE_MATCH_2}")
+    if(tenths GREATER 20)
+        list(APPEND problems "the service's exposure is ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}, over 2.0")
+    endif()
+else()
+    list(APPEND problems "systemd-analyze security gave no exposure level (${result})")
+endif()
+
+# The purge must also take the rates that systemd kept for the service, in
+# the cache folder its unit names.
+file(STRINGS "${root}/${units}/calculadora-divisas.service" cache_line REGEX "^CacheDirectory=")
+string(REGEX REPLACE "^CacheDirectory=" "" cache "${cache_line}")
+if(cache STREQUAL "")
+    list(APPEND problems "the service has no CacheDirectory")
+else()
+    file(WRITE "${root}/var/cache/private/${cache}/rates" "cached rates\n")
+    file(CREATE_LINK private/${cache} "${root}/var/cache/${cache}" SYMBOLIC)
 endif()
 
 run(${dpkg} --purge calculadora)
@@ -70,9 +188,14 @@ endif()
 file(GLOB_RECURSE left LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
 list(FILTER left EXCLUDE REGEX "^var/lib/dpkg/")
 if(left)
-    message(FATAL_ERROR "the purge left files behind: ${left}")
+    list(APPEND problems "the purge left files behind: ${left}")
 endif()
 run(${dpkg-query_path} --root=${root} --status calculadora)
 if(result EQUAL 0)
-    message(FATAL_ERROR "dpkg still knows the package after the purge:\n${output}")
+    list(APPEND problems "dpkg still knows the package after the purge")
+endif()
+
+if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "The Debian package is not right:\n  ${text}")
 endif()

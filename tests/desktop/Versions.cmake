@@ -1,8 +1,16 @@
-# cmake -D VERSION=<project version> -D METAINFO=<file> -D RC=<file> -P Versions.cmake
+# cmake -D VERSION=<project version> -D METAINFO=<file> -D RC=<file>
+#       -D CHANGELOG=<file> -P Versions.cmake
 #
-# The version is written by hand in three places that no build step compares:
-# the project, the AppStream release and the Windows version block.
+# The version is written by hand in four places that no build step compares:
+# the project, the AppStream release, the Windows version block and the
+# Debian changelog, which gives the package its version.
 set(problems)
+
+file(STRINGS "${CHANGELOG}" newest LIMIT_COUNT 1)
+string(REGEX MATCH "^calculadora \\(([^)]*)\\)" ignored "${newest}")
+if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+    list(APPEND problems "newest Debian changelog entry is '${CMAKE_MATCH_1}'")
+endif()
 
 file(READ "${METAINFO}" metainfo)
 string(REGEX MATCH "<release[^>]*version=\"([^\"]*)\"" ignored "${metainfo}")
