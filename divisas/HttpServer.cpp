@@ -6,29 +6,83 @@
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// What is known of a request between libmicrohttpd's calls for it.
-struct RequestState
-{
-    HttpRequest request;
-    bool tooLarge = false;
-    bool answered = false;
+enum class Phase : unsigned char {
+    Waiting, // new: its first request line and headers are not all in yet
+    Reading, // a request's headers are in; it is being read or answered
+    Idle,    // kept alive after a request, the next one not yet begun
 };
 
-QByteArray header(MHD_Connection *connection, const char *name)
+// What the headers say of a request's framing, read in one pass over them.
+struct HeaderScan
 {
-    return QByteArray(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name));
+    int hosts = 0;
+    int lengths = 0;
+    bool lengthsDiffer = false;
+    QByteArrayView length;
+    int encodings = 0;
+    QByteArrayView encoding;
+    bool badName = false;
+    QByteArrayView contentType;
+    const char *soapAction = nullptr;
+    size_t soapActionSize = 0;
+};
+
+bool isNamed(const char *key, size_t size, QByteArrayView name)
+{
+    return size == size_t(name.size()) && qstrnicmp(key, name.data(), size) == 0;
+}
+
+MHD_Result scanHeader(void *scan, enum MHD_ValueKind, const char *key, size_t keySize,
+                      const char *value, size_t valueSize)
+{
+    auto &found = *static_cast<HeaderScan *>(scan);
+    const QByteArrayView text(value, qsizetype(valueSize));
+    // A space or control byte in a field name would make a proxy in front
+    // read another header than the one read here.
+    for (size_t i = 0; i < keySize; ++i) {
+        const auto byte = static_cast<unsigned char>(key[i]);
+        if (byte <= ' ' || byte == 0x7f)
+            found.badName = true;
+    }
+    if (isNamed(key, keySize, "Host")) {
+        ++found.hosts;
+    } else if (isNamed(key, keySize, "Content-Length")) {
+        if (found.lengths++ > 0 && text.trimmed() != found.length)
+            found.lengthsDiffer = true;
+        found.length = text.trimmed();
+    } else if (isNamed(key, keySize, "Transfer-Encoding")) {
+        ++found.encodings;
+        found.encoding = text.trimmed();
+    } else if (isNamed(key, keySize, "Content-Type")) {
+        found.contentType = text;
+    } else if (isNamed(key, keySize, "SOAPAction")) {
+        found.soapAction = value;
+        found.soapActionSize = valueSize;
+    }
+    return MHD_YES;
 }
 
 MHD_Result findWsdlQuery(void *found, enum MHD_ValueKind, const char *key, const char *)
@@ -36,6 +90,26 @@ MHD_Result findWsdlQuery(void *found, enum MHD_ValueKind, const char *key, const
     if (qstricmp(key, "wsdl") == 0)
         *static_cast<bool *>(found) = true;
     return MHD_YES;
+}
+
+// A byte that has no place in a request target: control bytes and white
+// space, raw or percent-encoded (an encoded NUL would cut the decoded path
+// short, so that "/x%00.txt" read as "/x").
+bool targetHasControlBytes(const char *target)
+{
+    const auto isControl = [](unsigned value) { return value < 0x20 || value == 0x7f; };
+    for (const char *at = target; *at; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (isControl(byte) || byte == ' ')
+            return true;
+        if (byte == '%' && std::isxdigit(static_cast<unsigned char>(at[1]))
+            && std::isxdigit(static_cast<unsigned char>(at[2]))) {
+            const char hex[3] = {at[1], at[2], 0};
+            if (isControl(static_cast<unsigned>(std::strtoul(hex, nullptr, 16))))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool queue(MHD_Connection *connection, const HttpAnswer &answer)
@@ -55,12 +129,44 @@ bool queue(MHD_Connection *connection, const HttpAnswer &answer)
     return queued == MHD_YES;
 }
 
+// An answer after which the connection is closed, whatever the client sent
+// after the request.
+HttpAnswer closingAnswer(int status, const QString &text)
+{
+    return {status, "text/plain; charset=utf-8", text.toUtf8() + '\n', {{"Connection", "close"}}};
+}
+
 HttpAnswer tooLargeAnswer(qsizetype limit)
 {
-    const QString text =
-        u"La petición es demasiado grande: el servicio admite cuerpos de hasta %1 bytes\n"_s.arg(
-            limit);
-    return {413, "text/plain; charset=utf-8", text.toUtf8(), {{"Connection", "close"}}};
+    return closingAnswer(
+        413, u"La petición es demasiado grande: el servicio admite cuerpos de hasta %1 bytes"_s.arg(
+                 limit));
+}
+
+HttpAnswer badRequest(const QString &why)
+{
+    return closingAnswer(400, u"Petición HTTP mal formada: "_s + why);
+}
+
+// The framing rules of HTTP/1.1 that libmicrohttpd does not keep itself: a
+// request that breaks one is refused before its body is read, so that no
+// part of it is ever read as another request.
+std::optional<QString> framingFault(const HeaderScan &scan, bool isHttp10)
+{
+    if (scan.badName)
+        return u"un nombre de cabecera lleva espacios o caracteres de control"_s;
+    if (scan.hosts > 1 || (scan.hosts == 0 && !isHttp10))
+        return u"una petición HTTP/1.1 lleva exactamente una cabecera Host"_s;
+    if (scan.encodings > 0 && isHttp10)
+        return u"HTTP/1.0 no admite Transfer-Encoding"_s;
+    if (scan.encodings > 0 && scan.lengths > 0)
+        return u"lleva Content-Length y Transfer-Encoding a la vez"_s;
+    if (scan.encodings > 1
+        || (scan.encodings == 1 && scan.encoding.compare("chunked", Qt::CaseInsensitive) != 0))
+        return u"el servicio solo admite la codificación de transferencia «chunked»"_s;
+    if (scan.lengthsDiffer)
+        return u"lleva varias cabeceras Content-Length distintas"_s;
+    return std::nullopt;
 }
 
 void shutdownSocket(qintptr socket)
@@ -72,55 +178,92 @@ void shutdownSocket(qintptr socket)
 #endif
 }
 
-void closeSocket(qintptr socket)
+Clock::rep now()
 {
-#ifdef Q_OS_WIN
-    ::closesocket(static_cast<SOCKET>(socket));
-#else
-    ::close(static_cast<int>(socket));
-#endif
+    return Clock::now().time_since_epoch().count();
 }
 
 } // namespace
 
+// What is known of the request that a connection is reading.
+struct HttpServer::RequestState
+{
+    HttpRequest request;
+    const char *target = nullptr; // as received, in libmicrohttpd's buffer
+    size_t targetLength = 0;
+    bool badTarget = false;
+    bool headersRead = false;
+    bool tooLarge = false;
+    bool answered = false;
+};
+
+// One client connection, from libmicrohttpd's start notification to its
+// close notification; the server's list of them is guarded by its mutex.
+// The thread serving the connection updates `phase` and `since` without the
+// lock, and the sweep reads them as they are.
+struct HttpServer::Connection
+{
+    qintptr socket = -1;
+    std::atomic<Clock::rep> since{0};
+    std::atomic<Phase> phase{Phase::Waiting};
+    bool cut = false;
+    RequestState request;
+};
+
 struct HttpServerCallbacks
 {
+    static HttpServer::Connection *of(MHD_Connection *connection)
+    {
+        const MHD_ConnectionInfo *info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<HttpServer::Connection *>(info->socket_context) : nullptr;
+    }
+
+    static void *requestStarted(void *server, const char *target, MHD_Connection *connection)
+    {
+        return static_cast<HttpServer *>(server)->requestStarted(connection, target);
+    }
+
     static MHD_Result request(void *server, MHD_Connection *connection, const char *url,
-                              const char *method, const char *, const char *uploadData,
+                              const char *method, const char *version, const char *uploadData,
                               size_t *uploadSize, void **requestContext)
     {
-        return static_cast<HttpServer *>(server)->answerRequest(connection, url, method, uploadData,
-                                                                uploadSize, requestContext)
-                   ? MHD_YES
-                   : MHD_NO;
+        auto *state = static_cast<HttpServer::RequestState *>(*requestContext);
+        if (!state)
+            return MHD_NO;
+        auto *self = static_cast<HttpServer *>(server);
+        if (!state->headersRead) {
+            state->headersRead = true;
+            return self->startRequest(connection, url, method, version, *state) ? MHD_YES : MHD_NO;
+        }
+        return self->continueRequest(connection, uploadData, uploadSize, *state) ? MHD_YES : MHD_NO;
     }
 
-    static void completed(void *server, MHD_Connection *connection, void **requestContext,
+    static void completed(void *server, MHD_Connection *connection, void **,
                           enum MHD_RequestTerminationCode)
     {
-        static_cast<HttpServer *>(server)->requestCompleted(connection, requestContext);
+        static_cast<HttpServer *>(server)->requestCompleted(connection);
     }
 
-    static void connection(void *server, MHD_Connection *connection, void **,
+    static void connection(void *server, MHD_Connection *connection, void **socketContext,
                            enum MHD_ConnectionNotificationCode event)
     {
         auto *self = static_cast<HttpServer *>(server);
         if (event == MHD_CONNECTION_NOTIFY_STARTED)
-            self->connectionStarted(connection);
+            self->connectionStarted(connection, socketContext);
         else
-            self->connectionClosed(connection);
+            self->connectionClosed(*socketContext);
     }
 };
 
-HttpServer::HttpServer(HttpLimits limits, Handler handler, QObject *parent)
+HttpServer::HttpServer(HttpLimits limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
-    , m_handler(std::move(handler))
 {
-    // Often enough that no connection outlives its deadline by more than a
+    // Often enough that no connection outlives a deadline by more than a
     // quarter of it.
-    const auto sweep = std::clamp(m_limits.deadline / 4, std::chrono::milliseconds(20),
-                                  std::chrono::milliseconds(1000));
+    const auto sweep = std::clamp(std::min(m_limits.headerDeadline, m_limits.deadline) / 4,
+                                  std::chrono::milliseconds(20), std::chrono::milliseconds(1000));
     m_deadlines.setInterval(sweep);
     connect(&m_deadlines, &QTimer::timeout, this, &HttpServer::cutOverdueConnections);
 }
@@ -131,117 +274,275 @@ HttpServer::~HttpServer()
         MHD_stop_daemon(m_daemon);
 }
 
-bool HttpServer::start(qintptr listeningSocket, QString *problem)
+HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *problem)
 {
-    // The deadline is ours; libmicrohttpd's own time-out, which restarts with
-    // every byte, only catches the idle connections sooner.
+    sockaddr_storage storage{};
+    unsigned flags = 0;
+    if (address.address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *ipv6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(address.port);
+        const Q_IPV6ADDR bytes = address.address.toIPv6Address();
+        std::memcpy(&ipv6->sin6_addr, &bytes, sizeof(bytes));
+        // IPv4 too on [::], as the system does by default.
+        flags = MHD_USE_DUAL_STACK;
+    } else {
+        auto *ipv4 = reinterpret_cast<sockaddr_in *>(&storage);
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(address.port);
+        ipv4->sin_addr.s_addr = htonl(address.address.toIPv4Address());
+    }
+    errno = 0;
+    const Start started = startDaemon(flags, &storage, -1, problem);
+    // libmicrohttpd tells no reason, but a failed bind or listen leaves
+    // its errno in place: without one the failure was not the address's.
+    if (started == Start::Failed && errno != 0) {
+        *problem = u"no se puede escuchar en %1: %2"_s.arg(
+            listenAddressText(address), QString::fromLocal8Bit(std::strerror(errno)));
+        return Start::CannotListen;
+    }
+    return started;
+}
+
+HttpServer::Start HttpServer::listen(qintptr listeningSocket, QString *problem)
+{
+    return startDaemon(0, nullptr, listeningSocket, problem);
+}
+
+HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
+                                          qintptr listeningSocket, QString *problem)
+{
+    // The deadlines are ours; libmicrohttpd's own time-out, which restarts
+    // with every byte, only catches the idle connections sooner.
     const auto idleSeconds = std::max<long long>(
         1, std::chrono::duration_cast<std::chrono::seconds>(m_limits.deadline).count());
+    const MHD_OptionItem where[] = {
+        address ? MHD_OptionItem{MHD_OPTION_SOCK_ADDR, 0, const_cast<void *>(address)}
+                : MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, static_cast<intptr_t>(listeningSocket),
+                                 nullptr},
+        {MHD_OPTION_END, 0, nullptr}};
     m_daemon = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &HttpServerCallbacks::request, this,
-        MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listeningSocket),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
-        m_limits.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(idleSeconds),
+        flags | MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &HttpServerCallbacks::request,
+        this, MHD_OPTION_ARRAY, where, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        m_limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(idleSeconds),
+        MHD_OPTION_URI_LOG_CALLBACK, &HttpServerCallbacks::requestStarted, this,
         MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
         MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this, MHD_OPTION_END);
     if (!m_daemon) {
-        closeSocket(listeningSocket);
         *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
-        return false;
+        return Start::Failed;
     }
     m_deadlines.start();
+    return Start::Serving;
+}
+
+quint16 HttpServer::port() const
+{
+    const MHD_DaemonInfo *info =
+        m_daemon ? MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+    return info ? info->port : 0;
+}
+
+void HttpServer::serve(Handler handler)
+{
+    m_handler = std::move(handler);
+    m_serving.store(true, std::memory_order_release);
+    m_serving.notify_all();
+}
+
+HttpServer::RequestState *HttpServer::requestStarted(MHD_Connection *connection, const char *target)
+{
+    Connection *client = HttpServerCallbacks::of(connection);
+    if (!client)
+        return nullptr;
+    RequestState &state = client->request;
+    state = RequestState{};
+    state.target = target;
+    state.targetLength = std::strlen(target);
+    state.badTarget = targetHasControlBytes(target);
+    return &state;
+}
+
+bool HttpServer::startRequest(MHD_Connection *connection, const char *url, const char *method,
+                              const char *version, RequestState &state)
+{
+    if (Connection *client = HttpServerCallbacks::of(connection))
+        client->phase.store(Phase::Reading, std::memory_order_relaxed);
+    // Requests that come before the handler is given (systemd may pass a
+    // socket with one already waiting) wait for it.
+    m_serving.wait(false, std::memory_order_acquire);
+
+    HeaderScan scan;
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &scanHeader, &scan);
+    std::optional<QString> fault = framingFault(scan, qstrcmp(version, MHD_HTTP_VERSION_1_0) == 0);
+    // libmicrohttpd ends the target at the first NUL in it; a NUL in the
+    // request line shows as a gap between the target as it was passed and
+    // the version, which follows it in the same buffer.
+    const bool hiddenBytes =
+        url == state.target && version != state.target + state.targetLength + 1;
+    if (!fault && (state.badTarget || hiddenBytes))
+        fault = u"la dirección pedida lleva caracteres de control o espacios"_s;
+    if (fault) {
+        state.answered = true;
+        return queue(connection, badRequest(*fault));
+    }
+
+    // A declared length over the cap is refused before the body is read;
+    // libmicrohttpd then closes the connection instead of reading it.
+    qlonglong length = 0;
+    if (scan.lengths > 0) {
+        bool sized = false;
+        length = scan.length.toByteArray().toLongLong(&sized);
+        if (sized && length > m_limits.maxBody) {
+            state.answered = true;
+            return queue(connection, tooLargeAnswer(m_limits.maxBody));
+        }
+    }
+
+    HttpRequest &request = state.request;
+    request.method = method;
+    request.path = url;
+    request.contentType = scan.contentType.toByteArray();
+    request.hasSoapAction = scan.soapAction != nullptr;
+    if (scan.soapAction)
+        request.soapAction = QByteArray(scan.soapAction, qsizetype(scan.soapActionSize));
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &findWsdlQuery,
+                              &request.asksForWsdl);
+    if (length > 0)
+        request.body.reserve(length);
     return true;
 }
 
-bool HttpServer::answerRequest(MHD_Connection *connection, const char *url, const char *method,
-                               const char *uploadData, size_t *uploadSize, void **requestContext)
+bool HttpServer::continueRequest(MHD_Connection *connection, const char *uploadData,
+                                 size_t *uploadSize, RequestState &state)
 {
-    auto *state = static_cast<RequestState *>(*requestContext);
-    if (!state) {
-        state = new RequestState;
-        *requestContext = state;
-        HttpRequest &request = state->request;
-        request.method = method;
-        request.path = url;
-        request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
-        const char *action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
-        request.hasSoapAction = action != nullptr;
-        request.soapAction = action;
-        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &findWsdlQuery,
-                                  &request.asksForWsdl);
-
-        // A declared length over the cap is refused before the body is read;
-        // libmicrohttpd then closes the connection instead of reading it.
-        bool sized = false;
-        const qlonglong length =
-            header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH).toLongLong(&sized);
-        if (sized && length > m_limits.maxBody) {
-            state->answered = true;
-            return queue(connection, tooLargeAnswer(m_limits.maxBody));
-        }
+    if (state.answered)
         return true;
-    }
-    if (state->answered)
-        return true;
-
     if (*uploadSize > 0) {
         // A body that grows past the cap (chunked, with no length to judge
-        // by) is read to its end without being kept, then refused; the
-        // deadline bounds how long that may take.
+        // by) is read to its end without being kept, then refused: the
+        // library takes no answer while it reads a body. The deadline bounds
+        // how long that may take.
         const auto size = static_cast<qsizetype>(*uploadSize);
-        if (!state->tooLarge && state->request.body.size() + size <= m_limits.maxBody)
-            state->request.body.append(uploadData, size);
+        if (!state.tooLarge && state.request.body.size() + size <= m_limits.maxBody)
+            state.request.body.append(uploadData, size);
         else
-            state->tooLarge = true;
-        if (state->tooLarge)
-            state->request.body = QByteArray();
+            state.tooLarge = true;
+        if (state.tooLarge)
+            state.request.body = QByteArray();
         *uploadSize = 0;
         return true;
     }
 
-    state->answered = true;
-    if (state->tooLarge)
+    state.answered = true;
+    if (state.tooLarge)
         return queue(connection, tooLargeAnswer(m_limits.maxBody));
-    return queue(connection, m_handler(state->request));
+    return queue(connection, m_handler(state.request));
 }
 
-void HttpServer::connectionStarted(MHD_Connection *connection)
+void HttpServer::connectionStarted(MHD_Connection *connection, void **socketContext)
 {
     const MHD_ConnectionInfo *info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (!info)
+    auto *client = new Connection;
+    client->socket = info ? static_cast<qintptr>(info->connect_fd) : -1;
+    client->since.store(now(), std::memory_order_relaxed);
+    *socketContext = client;
+    const QMutexLocker lock(&m_mutex);
+    m_connections.insert(client);
+    m_peakConnections = std::max(m_peakConnections, m_connections.size());
+    makeRoom();
+}
+
+void HttpServer::connectionClosed(void *socketContext)
+{
+    auto *client = static_cast<Connection *>(socketContext);
+    if (!client)
         return;
-    const QMutexLocker lock(&m_mutex);
-    m_connections[connection] = {static_cast<qintptr>(info->connect_fd), Clock::now(), false};
+    {
+        // libmicrohttpd closes the socket only after this returns, so a
+        // socket still listed is never one that a new connection has reused.
+        const QMutexLocker lock(&m_mutex);
+        m_connections.erase(client);
+    }
+    delete client;
 }
 
-void HttpServer::connectionClosed(MHD_Connection *connection)
+void HttpServer::requestCompleted(MHD_Connection *connection)
 {
-    // libmicrohttpd closes the socket only after this returns, so a socket
-    // still listed here is never one that a new connection has reused.
-    const QMutexLocker lock(&m_mutex);
-    m_connections.erase(connection);
+    Connection *client = HttpServerCallbacks::of(connection);
+    if (!client)
+        return;
+    client->request.request = HttpRequest{};
+    client->since.store(now(), std::memory_order_relaxed);
+    client->phase.store(Phase::Idle, std::memory_order_relaxed);
 }
 
-void HttpServer::requestCompleted(MHD_Connection *connection, void **requestContext)
+void HttpServer::makeRoom()
 {
-    delete static_cast<RequestState *>(*requestContext);
-    *requestContext = nullptr;
-    const QMutexLocker lock(&m_mutex);
-    const auto found = m_connections.find(connection);
-    if (found != m_connections.end())
-        found->second.since = Clock::now();
+    // Called with the mutex held. A full service has newcomers waiting in
+    // the listen queue, or soon will: the connections that idle between
+    // requests give way to them, the longest idle first, a few at a time.
+    if (m_connections.size() < m_limits.maxConnections)
+        return;
+    size_t open = 0;
+    std::vector<Connection *> idle;
+    for (Connection *client : m_connections) {
+        if (client->cut)
+            continue;
+        ++open;
+        if (client->phase.load(std::memory_order_relaxed) == Phase::Idle)
+            idle.push_back(client);
+    }
+    const size_t room = std::max<size_t>(1, m_limits.maxConnections / 16);
+    if (open < m_limits.maxConnections)
+        return;
+    const size_t cuts = std::min(idle.size(), open + room - m_limits.maxConnections);
+    std::partial_sort(idle.begin(), idle.begin() + qsizetype(cuts), idle.end(),
+                      [](const Connection *a, const Connection *b) {
+                          return a->since.load(std::memory_order_relaxed)
+                                 < b->since.load(std::memory_order_relaxed);
+                      });
+    for (size_t i = 0; i < cuts; ++i) {
+        // libmicrohttpd sees the connection end and cleans it up itself.
+        shutdownSocket(idle[i]->socket);
+        idle[i]->cut = true;
+    }
 }
 
 void HttpServer::cutOverdueConnections()
 {
-    const auto now = Clock::now();
+    const Clock::rep at = now();
+    const auto ticks = [](std::chrono::milliseconds span) {
+        return std::chrono::duration_cast<Clock::duration>(span).count();
+    };
     const QMutexLocker lock(&m_mutex);
-    for (auto &[connection, state] : m_connections) {
-        if (state.cut || now - state.since < m_limits.deadline)
+    for (Connection *client : m_connections) {
+        const Clock::rep age = at - client->since.load(std::memory_order_relaxed);
+        const bool overdue = age >= ticks(m_limits.deadline)
+                             || (client->phase.load(std::memory_order_relaxed) == Phase::Waiting
+                                 && age >= ticks(m_limits.headerDeadline));
+        if (client->cut || !overdue)
             continue;
-        // libmicrohttpd sees the connection end and cleans it up itself.
-        shutdownSocket(state.socket);
-        state.cut = true;
+        shutdownSocket(client->socket);
+        client->cut = true;
     }
+    makeRoom();
+    trimHeapAfterPeak();
+}
+
+void HttpServer::trimHeapAfterPeak()
+{
+    // glibc keeps what the connections of a peak freed in its heaps, in
+    // pieces it does not give back by itself; once most of them have gone,
+    // it is handed back to the system.
+    const size_t open = m_connections.size();
+    if (m_peakConnections < 64 || open > m_peakConnections / 4)
+        return;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    m_peakConnections = open;
 }

@@ -31,6 +31,8 @@ public:
 
     // A field of /proc/PID/status in KiB (VmRSS, VmHWM).
     qint64 memoryKiB(const char *field) const;
+    // How many files and sockets it has open.
+    qsizetype openDescriptors() const;
 
 private:
     QProcess m_process;
