@@ -1,9 +1,10 @@
 #pragma once
 
 // The calculator's arithmetic, apart from the window: plain values in, a value
-// out, no state. The three operations with a forbidden input report it as a
-// standard exception with an empty message; the caller picks the words the
-// user sees from the exception's type alone.
+// out, nothing kept between calls (the member `x` is never read or set). The
+// three operations with a forbidden input report it as a standard exception
+// with an empty message; the caller picks the words the user sees from the
+// exception's type alone.
 class Matematica
 {
 public:

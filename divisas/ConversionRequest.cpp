@@ -1,6 +1,8 @@
 #include "divisas/ConversionRequest.h"
 
 #include "divisas/ServiceContract.h"
+#include "xml/SoapNamespaces.h"
+#include "xml/StrictXml.h"
 
 #include <QXmlStreamReader>
 
@@ -44,11 +46,16 @@ public:
             fail(u"el cuerpo del mensaje lleva más de una operación: «%1»"_s.arg(qualifiedName()));
         if (nextChild())
             fail(u"el sobre SOAP lleva un elemento tras el cuerpo: «%1»"_s.arg(qualifiedName()));
-        readToEnd();
+        StrictXml::readToEnd(m_xml);
         return request;
     }
 
     SoapFault fault() const { return m_fault; }
+
+    static SoapFault refusal(const QString &text, const QString &code = u"Client"_s)
+    {
+        return {code, u"Petición no válida: "_s + text};
+    }
 
     struct Failed
     {};
@@ -56,15 +63,8 @@ public:
 private:
     [[noreturn]] void fail(const QString &text, const QString &code = u"Client"_s)
     {
-        m_fault = {code, u"Petición no válida: "_s + text};
+        m_fault = refusal(text, code);
         throw Failed{};
-    }
-
-    [[noreturn]] void failXml()
-    {
-        fail(u"XML mal formado en la línea %1, columna %2: %3"_s.arg(m_xml.lineNumber())
-                 .arg(m_xml.columnNumber())
-                 .arg(m_xml.errorString()));
     }
 
     QString qualifiedName() const { return m_xml.qualifiedName().toString(); }
@@ -77,8 +77,7 @@ private:
 
     bool isEnvelopeElement(QStringView name) const
     {
-        return m_xml.namespaceUri() == ServiceContract::soapEnvelopeNamespace
-               && m_xml.name() == name;
+        return m_xml.namespaceUri() == SoapNamespaces::envelope && m_xml.name() == name;
     }
 
     bool isServiceElement(QStringView name) const
@@ -91,7 +90,7 @@ private:
     bool nextChild()
     {
         while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
+            switch (StrictXml::readNext(m_xml)) {
             case QXmlStreamReader::StartElement:
                 return true;
             case QXmlStreamReader::EndElement:
@@ -101,35 +100,19 @@ private:
                     fail(u"texto fuera de lugar en la línea %1: «%2»"_s.arg(m_xml.lineNumber())
                              .arg(m_xml.text().trimmed().left(40)));
                 break;
-            case QXmlStreamReader::DTD:
-                failDtd();
             default:
                 break;
             }
         }
-        failXml();
-    }
-
-    [[noreturn]] void failDtd()
-    {
-        fail(u"el mensaje trae una declaración de tipo de documento (DTD), "
-             u"que un mensaje SOAP no admite"_s);
+        StrictXml::fail(m_xml);
     }
 
     void enterEnvelope()
     {
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            if (m_xml.isDTD())
-                failDtd();
-            if (m_xml.isStartElement())
-                break;
-        }
-        if (m_xml.hasError())
-            failXml();
+        StrictXml::enterRoot(m_xml);
         if (m_xml.name() != u"Envelope" || m_xml.namespaceUri().isEmpty())
             fail(u"el mensaje no es un sobre SOAP (empieza por «%1»)"_s.arg(qualifiedName()));
-        if (m_xml.namespaceUri() != ServiceContract::soapEnvelopeNamespace)
+        if (m_xml.namespaceUri() != SoapNamespaces::envelope)
             fail(u"el servicio habla SOAP 1.1; el sobre es de %1"_s.arg(namespaceText()),
                  u"VersionMismatch"_s);
     }
@@ -138,12 +121,12 @@ private:
     {
         while (nextChild()) {
             const QStringView mustUnderstand = m_xml.attributes().value(
-                ServiceContract::soapEnvelopeNamespace.toString(), u"mustUnderstand"_s);
+                QString::fromUtf16(SoapNamespaces::envelope), u"mustUnderstand"_s);
             if (mustUnderstand == u"1")
                 fail(u"el servicio no entiende la cabecera «%1», que se le exige entender"_s.arg(
                          qualifiedName()),
                      u"MustUnderstand"_s);
-            m_xml.skipCurrentElement();
+            StrictXml::skipCurrentElement(m_xml);
         }
     }
 
@@ -156,17 +139,8 @@ private:
                 name, ServiceContract::targetNamespace.toString(), qualifiedName(),
                 namespaceText()));
         QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (m_xml.hasError())
-            failXml();
+        StrictXml::check(m_xml);
         return text;
-    }
-
-    void readToEnd()
-    {
-        while (!m_xml.atEnd())
-            m_xml.readNext();
-        if (m_xml.hasError())
-            failXml();
     }
 
     QXmlStreamReader m_xml;
@@ -182,5 +156,9 @@ std::variant<ConversionRequest, SoapFault> readConversionRequest(const QByteArra
         return reader.read();
     } catch (const RequestReader::Failed &) {
         return reader.fault();
+    } catch (const StrictXml::Error &error) {
+        return RequestReader::refusal(
+            error.text(u"el mensaje trae una declaración de tipo de documento (DTD), "
+                       u"que un mensaje SOAP no admite"_s));
     }
 }

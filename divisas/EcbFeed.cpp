@@ -1,5 +1,7 @@
 #include "divisas/EcbFeed.h"
 
+#include "xml/StrictXml.h"
+
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -39,13 +41,13 @@ public:
     {
         enterRoot();
         RateTable table;
-        while (m_xml.readNextStartElement()) {
+        while (StrictXml::nextChildElement(m_xml)) {
             if (isCube())
                 readOuterCube(table);
             else
-                m_xml.skipCurrentElement();
+                StrictXml::skipCurrentElement(m_xml);
         }
-        readToEnd();
+        StrictXml::readToEnd(m_xml);
         if (!table.referenceDate.isValid())
             fail(u"el documento no trae la fecha de referencia de los cambios"_s);
         if (table.perEuro.isEmpty())
@@ -56,13 +58,6 @@ public:
 private:
     [[noreturn]] void fail(const QString &text) { throw FeedError{text}; }
 
-    [[noreturn]] void failXml()
-    {
-        fail(u"XML mal formado en la línea %1, columna %2: %3"_s.arg(m_xml.lineNumber())
-                 .arg(m_xml.columnNumber())
-                 .arg(m_xml.errorString()));
-    }
-
     bool isCube() const
     {
         return m_xml.namespaceUri() == ratesNamespace && m_xml.name() == u"Cube";
@@ -70,16 +65,7 @@ private:
 
     void enterRoot()
     {
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            if (m_xml.isDTD())
-                fail(u"el documento trae una declaración de tipo de documento (DTD), "
-                     u"que no se admite"_s);
-            if (m_xml.isStartElement())
-                break;
-        }
-        if (m_xml.hasError())
-            failXml();
+        StrictXml::enterRoot(m_xml);
         if (m_xml.namespaceUri() != gesmesNamespace || m_xml.name() != u"Envelope")
             fail(u"el documento no es el de los cambios de referencia del BCE "
                  u"(empieza por «%1»)"_s.arg(m_xml.qualifiedName().toString()));
@@ -87,9 +73,9 @@ private:
 
     void readOuterCube(RateTable &table)
     {
-        while (m_xml.readNextStartElement()) {
+        while (StrictXml::nextChildElement(m_xml)) {
             if (!isCube() || !m_xml.attributes().hasAttribute(u"time"_s)) {
-                m_xml.skipCurrentElement();
+                StrictXml::skipCurrentElement(m_xml);
                 continue;
             }
             if (table.referenceDate.isValid())
@@ -100,15 +86,13 @@ private:
                 fail(u"la fecha de referencia «%1» no es válida"_s.arg(time));
             readRates(table);
         }
-        if (m_xml.hasError())
-            failXml();
     }
 
     void readRates(RateTable &table)
     {
-        while (m_xml.readNextStartElement()) {
+        while (StrictXml::nextChildElement(m_xml)) {
             if (!isCube()) {
-                m_xml.skipCurrentElement();
+                StrictXml::skipCurrentElement(m_xml);
                 continue;
             }
             const QString code = m_xml.attributes().value(u"currency"_s).toString();
@@ -116,8 +100,9 @@ private:
             if (!isCurrencyCode(code) || code == u"EUR"_s)
                 fail(u"«%1» no es un código de divisa válido (línea %2)"_s.arg(code).arg(
                     m_xml.lineNumber()));
-            // Plain decimals only: the C locale's reading also takes "inf" and
-            // "nan", which the finiteness test below throws out.
+            // Read in the C locale: "." for the decimals, so a decimal comma
+            // fails; it also takes "inf" and "nan", which the finiteness test
+            // below throws out.
             bool ok = false;
             const double rate = text.toDouble(&ok);
             if (!ok || !std::isfinite(rate) || rate <= 0)
@@ -125,18 +110,8 @@ private:
             if (table.perEuro.contains(code))
                 fail(u"el documento trae dos veces el cambio de %1"_s.arg(code));
             table.perEuro.insert(code, rate);
-            m_xml.skipCurrentElement();
+            StrictXml::skipCurrentElement(m_xml);
         }
-        if (m_xml.hasError())
-            failXml();
-    }
-
-    void readToEnd()
-    {
-        while (!m_xml.atEnd())
-            m_xml.readNext();
-        if (m_xml.hasError())
-            failXml();
     }
 
     QXmlStreamReader m_xml;
@@ -150,5 +125,8 @@ std::variant<RateTable, QString> readEcbFeed(const QByteArray &document)
         return FeedReader(document).read();
     } catch (const FeedError &error) {
         return error.text;
+    } catch (const StrictXml::Error &error) {
+        return error.text(u"el documento trae una declaración de tipo de documento (DTD), "
+                          u"que no se admite"_s);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xml/SoapNamespaces.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -11,9 +13,8 @@
 // are one list.
 namespace ServiceContract {
 
-inline constexpr QStringView targetNamespace = u"http://www.webserviceX.NET/";
+inline constexpr QStringView targetNamespace = SoapNamespaces::service;
 inline constexpr QStringView soapAction = u"http://www.webserviceX.NET/ConversionRate";
-inline constexpr QStringView soapEnvelopeNamespace = u"http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr QByteArrayView path = "/CurrencyConvertor.asmx";
 
 // The WSDL as built in, with the address of its one port.

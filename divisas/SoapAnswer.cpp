@@ -1,6 +1,8 @@
 #include "divisas/SoapAnswer.h"
 
 #include "divisas/ServiceContract.h"
+#include "xml/SoapEnvelope.h"
+#include "xml/SoapNamespaces.h"
 
 #include <QLocale>
 #include <QXmlStreamWriter>
@@ -8,27 +10,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-template <class WriteBody>
-QByteArray envelope(WriteBody writeBody)
-{
-    const QString soap = ServiceContract::soapEnvelopeNamespace.toString();
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.writeStartDocument();
-    xml.writeNamespace(soap, u"soap"_s);
-    xml.writeStartElement(soap, u"Envelope"_s);
-    xml.writeStartElement(soap, u"Body"_s);
-    writeBody(xml);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return bytes;
-}
-
-} // namespace
 
 QString xsDoubleText(double value)
 {
@@ -42,7 +23,7 @@ QString xsDoubleText(double value)
 
 QByteArray conversionRateResponse(double rate)
 {
-    return envelope([rate](QXmlStreamWriter &xml) {
+    return writeSoapEnvelope(u"soap"_s, [rate](QXmlStreamWriter &xml) {
         // The service's namespace as the default one of the response element,
         // which its result inherits.
         xml.writeStartElement(u"ConversionRateResponse"_s);
@@ -54,8 +35,8 @@ QByteArray conversionRateResponse(double rate)
 
 QByteArray faultResponse(const SoapFault &fault)
 {
-    return envelope([&fault](QXmlStreamWriter &xml) {
-        const QString soap = ServiceContract::soapEnvelopeNamespace.toString();
+    return writeSoapEnvelope(u"soap"_s, [&fault](QXmlStreamWriter &xml) {
+        const QString soap = QString::fromUtf16(SoapNamespaces::envelope);
         xml.writeStartElement(soap, u"Fault"_s);
         // The code is a qualified name whose prefix is the envelope's; the
         // other fault children are unqualified, as SOAP 1.1 has them.

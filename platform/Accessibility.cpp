@@ -190,8 +190,9 @@ public:
         return {};
     }
 
-    // Value: the number shown, read as the calculator reads it ("," or "."
-    // as the decimals); not a number while the display shows a message.
+    // Value: the number shown, its whole text read with "," or "." as the
+    // decimals; not a number (NaN) while the display shows a message, which
+    // the window's own reading would take as 0.
 
     QVariant currentValue() const override
     {

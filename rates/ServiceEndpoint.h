@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xml/SoapNamespaces.h"
+
 #include <QString>
 
 namespace NS_CurrencyConvertor {
@@ -8,7 +10,7 @@ namespace NS_CurrencyConvertor {
 inline constexpr char16_t BuiltInEndpoint[] = u"http://www.webservicex.net/CurrencyConvertor.asmx";
 inline constexpr char16_t DescriptionLocation[] =
     u"http://www.webservicex.net/CurrencyConvertor.asmx?wsdl";
-inline constexpr char16_t TargetNamespace[] = u"http://www.webserviceX.NET/";
+inline constexpr const auto &TargetNamespace = SoapNamespaces::service;
 
 // Names the environment variable that may replace the built-in endpoint.
 inline constexpr char EndpointVariable[] = "CALCULADORA_DIVISAS_URL";

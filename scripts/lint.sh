@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Checks the sources as CI does: every C++ file formatted as .clang-format
 # says, and no clang-tidy finding (.clang-tidy) on any source file of ours in
-# the release build's compile database, apart from those scripts/tidy-pending.txt
-# lists. That build must exist (for the database and the files moc generates);
-# this makes it when it does not.
+# the release build's compile database. That build must exist (for the
+# database and the files moc generates); this makes it when it does not.
 # Usage: scripts/lint.sh [jobs], jobs defaulting to the number of cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,11 +20,11 @@ fi
 cmake --build --preset release
 
 # Our folders only: the build tree's generated files are not ours.
-echo "clang-tidy: $(grep -cE "\"file\": \"$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window)/" \
+echo "clang-tidy: $(grep -cE "\"file\": \"$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window|xml)/" \
     build/release/compile_commands.json) files, $jobs at a time"
 status=0
 report=$(run-clang-tidy -quiet -p build/release -j "$jobs" \
-    "^$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window)/.*\.cpp$" 2>&1) \
+    "^$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window|xml)/.*\.cpp$" 2>&1) \
     || status=$?
 report=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$report")
 
@@ -33,29 +32,16 @@ report=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$report")
 # "file check".
 pattern="^$root/([^:]+):[0-9]+:[0-9]+: (warning|error): .* \[([a-z0-9.-]+)(,-warnings-as-errors)?\]$"
 findings=$(grep -E "$pattern" <<<"$report" | sed -E "s#$pattern#\1 \3#" | sort -u || true)
-pending=$(grep -vE '^\s*(#|$)' scripts/tidy-pending.txt | sort -u || true)
 
-new=$(comm -23 <(printf '%s\n' "$findings" | grep . || true) <(printf '%s\n' "$pending" | grep . || true))
-gone=$(comm -13 <(printf '%s\n' "$findings" | grep . || true) <(printf '%s\n' "$pending" | grep . || true))
-if [[ -n "$new" ]]; then
+if [[ -n "$findings" ]]; then
     grep -E -A3 "$pattern" <<<"$report" || true
     echo "clang-tidy: findings to fix:"
-    echo "$new"
+    echo "$findings"
     exit 1
 fi
-if [[ -n "$gone" ]]; then
-    echo "clang-tidy: fixed, so remove from scripts/tidy-pending.txt:"
-    echo "$gone"
-    exit 1
-fi
-if ((status != 0)) && [[ -z "$findings" ]]; then
+if ((status != 0)); then
     echo "$report"
     echo "clang-tidy failed without a finding"
     exit 1
 fi
-if [[ -n "$pending" ]]; then
-    echo "clang-tidy: no new finding; still to fix (scripts/tidy-pending.txt):"
-    echo "$pending"
-else
-    echo "clang-tidy: no finding"
-fi
+echo "clang-tidy: no finding"

@@ -11,9 +11,6 @@ struct TSOAPArgument
     QString text;
 };
 
-// The SOAP 1.1 envelope namespace, the only envelope this client writes or reads.
-inline constexpr char16_t SOAPEnvelopeNamespace[] = u"http://schemas.xmlsoap.org/soap/envelope/";
-
 // The UTF-8 document of a document-style SOAP 1.1 request: an envelope with
 // the prefix "SOAP-ENV", and in its body the element `operation` with
 // `nameSpace` declared on it as the default namespace, holding one element per

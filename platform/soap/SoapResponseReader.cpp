@@ -1,12 +1,13 @@
 #include "platform/soap/SoapResponseReader.h"
 
 #include "platform/soap/SoapExceptions.h"
-#include "platform/soap/SoapRequestWriter.h"
+#include "xml/SoapNamespaces.h"
+#include "xml/StrictXml.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString envelopeNamespace = QString::fromUtf16(SOAPEnvelopeNamespace);
+constexpr QStringView envelopeNamespace = SoapNamespaces::envelope;
 } // namespace
 
 TSOAPResponseReader::TSOAPResponseReader(const QByteArray &answer, const QString &nameSpace,
@@ -22,9 +23,20 @@ QString TSOAPResponseReader::result()
 {
     if (m_empty)
         fail(u"La respuesta del servicio está vacía"_s);
+    try {
+        return readAnswer();
+    } catch (const StrictXml::Error &error) {
+        fail(error.text(u"La respuesta del servicio trae una declaración de tipo de documento, "
+                        u"que un mensaje SOAP no admite"_s,
+                        u"La respuesta del servicio no es un XML válido (%1): %2"_s));
+    }
+}
+
+QString TSOAPResponseReader::readAnswer()
+{
     enterEnvelope();
     enterBody();
-    if (!nextChildElement())
+    if (!StrictXml::nextChildElement(m_xml))
         fail(u"La respuesta del servicio no trae ningún resultado"_s);
     if (isElement(envelopeNamespace, u"Fault"))
         throwFault();
@@ -32,22 +44,13 @@ QString TSOAPResponseReader::result()
         fail(u"La respuesta del servicio no corresponde a la operación pedida (trae «%1»)"_s.arg(
             m_xml.name().toString()));
     QString text = readResult();
-    readToEnd();
+    StrictXml::readToEnd(m_xml);
     return text;
 }
 
 void TSOAPResponseReader::enterEnvelope()
 {
-    while (!m_xml.atEnd()) {
-        m_xml.readNext();
-        if (m_xml.isDTD())
-            fail(u"La respuesta del servicio trae una declaración de tipo de documento, "
-                 u"que un mensaje SOAP no admite"_s);
-        if (m_xml.isStartElement())
-            break;
-    }
-    if (m_xml.hasError())
-        failXml();
+    StrictXml::enterRoot(m_xml);
     if (!isElement(envelopeNamespace, u"Envelope"))
         fail(u"La respuesta del servicio no es un mensaje SOAP 1.1 (empieza por «%1»)"_s.arg(
             m_xml.qualifiedName().toString()));
@@ -55,10 +58,10 @@ void TSOAPResponseReader::enterEnvelope()
 
 void TSOAPResponseReader::enterBody()
 {
-    while (nextChildElement()) {
+    while (StrictXml::nextChildElement(m_xml)) {
         if (isElement(envelopeNamespace, u"Body"))
             return;
-        m_xml.skipCurrentElement();
+        StrictXml::skipCurrentElement(m_xml);
     }
     fail(u"La respuesta del servicio no tiene cuerpo SOAP"_s);
 }
@@ -66,7 +69,7 @@ void TSOAPResponseReader::enterBody()
 void TSOAPResponseReader::throwFault()
 {
     QString code, text, actor, detail;
-    while (nextChildElement()) {
+    while (StrictXml::nextChildElement(m_xml)) {
         if (isFaultPart(u"faultcode"))
             code = m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
         else if (isFaultPart(u"faultstring"))
@@ -76,47 +79,27 @@ void TSOAPResponseReader::throwFault()
         else if (isFaultPart(u"detail"))
             detail = m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
         else
-            m_xml.skipCurrentElement();
+            StrictXml::skipCurrentElement(m_xml);
     }
-    readToEnd();
+    StrictXml::readToEnd(m_xml);
     throw ERemotableException(code.trimmed(), text.trimmed(), actor.trimmed(), detail.trimmed());
 }
 
 QString TSOAPResponseReader::readResult()
 {
-    while (nextChildElement()) {
+    while (StrictXml::nextChildElement(m_xml)) {
         const bool isResult =
             m_xml.name() == m_resultName
             && (m_xml.namespaceUri() == m_nameSpace || m_xml.namespaceUri().isEmpty());
         if (!isResult) {
-            m_xml.skipCurrentElement();
+            StrictXml::skipCurrentElement(m_xml);
             continue;
         }
         QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (m_xml.hasError())
-            failXml();
+        StrictXml::check(m_xml);
         return text;
     }
     fail(u"La respuesta del servicio no trae el elemento «%1»"_s.arg(m_resultName));
-}
-
-// A truncated or otherwise broken document is refused even when the result
-// came before the break.
-void TSOAPResponseReader::readToEnd()
-{
-    while (!m_xml.atEnd())
-        m_xml.readNext();
-    if (m_xml.hasError())
-        failXml();
-}
-
-// Moves to the next child element of the current one; false at its end.
-bool TSOAPResponseReader::nextChildElement()
-{
-    const bool found = m_xml.readNextStartElement();
-    if (m_xml.hasError())
-        failXml();
-    return found;
 }
 
 bool TSOAPResponseReader::isElement(QStringView nameSpace, QStringView name) const
@@ -135,11 +118,4 @@ bool TSOAPResponseReader::isFaultPart(QStringView name) const
 void TSOAPResponseReader::fail(const QString &what) const
 {
     throw ESOAPAnswerException(what);
-}
-
-void TSOAPResponseReader::failXml() const
-{
-    fail(u"La respuesta del servicio no es un XML válido (línea %1, columna %2): %3"_s.arg(
-        QString::number(m_xml.lineNumber()), QString::number(m_xml.columnNumber()),
-        m_xml.errorString()));
 }

@@ -22,16 +22,14 @@ public:
     QString result();
 
 private:
+    QString readAnswer();
     void enterEnvelope();
     void enterBody();
     [[noreturn]] void throwFault();
     QString readResult();
-    void readToEnd();
-    bool nextChildElement();
     bool isElement(QStringView nameSpace, QStringView name) const;
     bool isFaultPart(QStringView name) const;
     [[noreturn]] void fail(const QString &what) const;
-    [[noreturn]] void failXml() const;
 
     QXmlStreamReader m_xml;
     QString m_nameSpace;

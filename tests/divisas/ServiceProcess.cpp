@@ -38,6 +38,28 @@ void ServiceProcess::start(const QStringList &arguments, const QProcessEnvironme
     QVERIFY2(m_url.isValid() && m_url.port() > 0, qPrintable(m_url.toString()));
 }
 
+void ServiceProcess::startOn(const FakeFeed &feed, const QString &cacheDir, const QStringList &more,
+                             const QProcessEnvironment &environment)
+{
+    start(QStringList{u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cacheDir} + more,
+          environment);
+}
+
+void ServiceProcess::startOnDailyFeed(const QStringList &more,
+                                      const QProcessEnvironment &environment)
+{
+    m_feed = std::make_unique<FakeFeed>();
+    m_feed->serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    m_cache = std::make_unique<QTemporaryDir>();
+    startOn(*m_feed, m_cache->path(), more, environment);
+    waitForLog(u"Cambios del BCE del 2024-05-03"_s);
+}
+
+void ServiceProcess::waitForLog(const QString &text)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(text), qPrintable(log()), 30'000);
+}
+
 int ServiceProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "tests/divisas/FakeFeed.h"
+
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 namespace divisas::test {
 
@@ -20,6 +25,20 @@ public:
     // Fails the running test when the service does not come up.
     void start(const QStringList &arguments,
                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    // start() on `feed`, with its copy of the rates in `cacheDir` and `more`
+    // arguments after those.
+    void startOn(const FakeFeed &feed, const QString &cacheDir, const QStringList &more = {},
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    // What a suite that talks to one running service starts with: the daily
+    // fixture on a feed of the service's own, a cache folder of its own, and
+    // the rates read. feed() is that feed.
+    void startOnDailyFeed(
+        const QStringList &more = {},
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    FakeFeed &feed() { return *m_feed; }
+
+    // Fails the running test when the log does not say `text` within 30 s.
+    void waitForLog(const QString &text);
     // SIGTERM, then the exit code (-1 when it did not end by itself).
     int stop();
 
@@ -35,6 +54,8 @@ public:
     qsizetype openDescriptors() const;
 
 private:
+    std::unique_ptr<FakeFeed> m_feed;
+    std::unique_ptr<QTemporaryDir> m_cache;
     QProcess m_process;
     QUrl m_url;
     QByteArray m_log;

@@ -6,11 +6,8 @@
 #include "rates/CurrencyConvertor.h"
 #include "rates/Datos.h"
 #include "rates/ServiceEndpoint.h"
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/support/TestMain.h"
-
-#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace divisas::test;
@@ -30,17 +27,13 @@ private slots:
     void faultReachesTheCaller();
 
 private:
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
     QString m_previousEndpoint;
 };
 
 void TestDivisasCalculadora::initTestCase()
 {
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    m_service.startOnDailyFeed();
     m_previousEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
     NS_CurrencyConvertor::SetDefaultEndpoint(m_service.url().toString());
 }

@@ -91,6 +91,12 @@ void TestDivisasCambios::refusesBrokenDocuments_data()
         << "<!DOCTYPE gesmes:Envelope [<!ENTITY r \"1.0832\">]>"
                + withRates("<Cube time='2024-05-03'><Cube currency='USD' rate='&r;'/></Cube>")
         << u"DTD"_s;
+    QTest::newRow("a DTD inside the document, its entity in a rate")
+        << withRates("<Cube time='2024-05-03'><nota><!DOCTYPE c [<!ENTITY r \"1.0832\">]></nota>"
+                     "<Cube currency='USD' rate='&r;'/></Cube>")
+        << u"DTD"_s;
+    QTest::newRow("a DTD after the document")
+        << withRates("<Cube time='2024-05-03'>" + usd + "</Cube>") + "<!DOCTYPE e>" << u"DTD"_s;
     QTest::newRow("no date") << withRates("<Cube>" + usd + "</Cube>") << u"fecha de referencia"_s;
     QTest::newRow("a date that is not one")
         << withRates("<Cube time='2024-02-30'>" + usd + "</Cube>") << u"2024-02-30"_s;

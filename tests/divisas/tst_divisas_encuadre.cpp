@@ -5,12 +5,10 @@
 // request of its own; well-framed requests, pipelined or chunked, are all
 // answered.
 
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -59,19 +57,14 @@ private slots:
     void wellFramedRequestsAreAllAnswered();
 
 private:
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
 };
 
 void TestDivisasEncuadre::initTestCase()
 {
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
     // A deadline far beyond the waits below: a refusal must come at once,
     // not with the cut of a connection that hangs.
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path(),
-                     u"--timeout"_s, u"60"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del 2024-05-03"_s), 30'000);
+    m_service.startOnDailyFeed({u"--timeout"_s, u"60"_s});
 }
 
 void TestDivisasEncuadre::cleanupTestCase()

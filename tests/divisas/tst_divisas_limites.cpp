@@ -4,12 +4,10 @@
 // correctly, the others refused, memory stays bounded by the caps and goes
 // back down after, and the service serves on.
 
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,18 +89,13 @@ private:
     // Sends `bytes` on a new connection and waits for one answer.
     RawHttp::Answer exchange(const QByteArray &bytes);
 
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
 };
 
 void TestDivisasLimites::initTestCase()
 {
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path(),
-                     u"--timeout"_s, QString::number(deadlineMs / 1000)},
-                    serviceEnvironment());
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del 2024-05-03"_s), 30'000);
+    m_service.startOnDailyFeed({u"--timeout"_s, QString::number(deadlineMs / 1000)},
+                               serviceEnvironment());
 }
 
 void TestDivisasLimites::cleanupTestCase()
@@ -311,10 +304,9 @@ void TestDivisasLimites::connectionsOverTheLimitWaitInBoundedMemory()
     // A deadline long enough that no connection is cut while the test runs.
     QTemporaryDir cache;
     ServiceProcess service;
-    service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path(),
-                   u"--timeout"_s, u"60"_s},
-                  serviceEnvironment());
-    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    service.startOn(m_service.feed(), cache.path(), {u"--timeout"_s, u"60"_s},
+                    serviceEnvironment());
+    service.waitForLog(u"Cambios del BCE del"_s);
     // At rest after a first answer, which brings in what every answer uses.
     QCOMPARE(conversionRate(service.url(), u"GBP"_s, u"JPY"_s).result, u"192.40506329113924"_s);
     const qint64 rest = settledMemoryKiB(service);
@@ -383,9 +375,8 @@ void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
     constexpr int extra = 40;
     QTemporaryDir cache;
     ServiceProcess service;
-    service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path(),
-                   u"--timeout"_s, u"60"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    service.startOn(m_service.feed(), cache.path(), {u"--timeout"_s, u"60"_s});
+    service.waitForLog(u"Cambios del BCE del"_s);
 
     // Every place taken by a kept-alive connection that has had its answer.
     std::vector<std::unique_ptr<RawHttp>> idle;

@@ -182,6 +182,13 @@ void TestDivisasMensajes::refusesWhatIsNotTheCall_data()
                       "\"file:///etc/passwd\">]>")
                + call(operation(u"&x;"_s, u"USD"_s)).mid(38)
         << u"Client"_s << u"DTD"_s;
+    QTest::newRow("a DTD inside a header, its entity in a code")
+        << call(operation(u"&e;"_s, u"USD"_s),
+                u"<s:Header><t:Pago xmlns:t=\"urn:x\"><!DOCTYPE t [<!ENTITY e \"EUR\">]>"
+                u"</t:Pago></s:Header>"_s)
+        << u"Client"_s << u"DTD"_s;
+    QTest::newRow("a DTD after the envelope")
+        << call(good) + "<!DOCTYPE e>" << u"Client"_s << u"DTD"_s;
     QTest::newRow("an undeclared entity")
         << call(operation(u"&x;"_s, u"USD"_s)) << u"Client"_s << u"XML mal formado"_s;
     QTest::newRow("a second root element")

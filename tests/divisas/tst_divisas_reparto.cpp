@@ -6,13 +6,11 @@
 // answered, well within the calculator's budget of 30 s for one key press.
 
 #include "tests/divisas/Crowd.h"
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -41,8 +39,6 @@ private slots:
     void oneAddressCannotHoldOthersBack();
 
 private:
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
 };
 
@@ -55,9 +51,7 @@ void TestDivisasReparto::initTestCase()
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &files) == 0);
     QVERIFY2(files.rlim_cur > 2200, qPrintable(QString::number(files.rlim_cur)));
 
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del 2024-05-03"_s), 30'000);
+    m_service.startOnDailyFeed();
 }
 
 void TestDivisasReparto::cleanupTestCase()

@@ -68,16 +68,12 @@ private slots:
     void addressInUseExitsWithItsCode();
 
 private:
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
 };
 
 void TestDivisasServicio::initTestCase()
 {
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(fetched), 30'000);
+    m_service.startOnDailyFeed();
 }
 
 void TestDivisasServicio::cleanupTestCase()
@@ -124,8 +120,8 @@ void TestDivisasServicio::aCurrencyMissingFromTheFeed()
     feed.serve(FakeFeed::fixture(u"eurofxref-sin-jpy.xml"_s));
     QTemporaryDir cache;
     ServiceProcess service;
-    service.start({u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(fetched), 30'000);
+    service.startOn(feed, cache.path());
+    service.waitForLog(fetched);
 
     const SoapReply yen = conversionRate(service.url(), u"GBP"_s, u"JPY"_s);
     QCOMPARE(yen.status, 500);
@@ -155,8 +151,8 @@ void TestDivisasServicio::noFeedAtStartIsAServerFault()
         feed.goAway();
     QTemporaryDir cache;
     ServiceProcess service;
-    service.start({u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"aún no hay cambios"_s), 30'000);
+    service.startOn(feed, cache.path());
+    service.waitForLog(u"aún no hay cambios"_s);
 
     const SoapReply reply = conversionRate(service.url(), u"EUR"_s, u"USD"_s);
     QCOMPARE(reply.status, 500);
@@ -173,17 +169,16 @@ void TestDivisasServicio::restartAnswersFromTheCopyWithTheFeedGone()
     FakeFeed feed;
     feed.serve(FakeFeed::document(QDate(2024, 5, 3), u"1.0799"_s));
     QTemporaryDir cache;
-    const QStringList arguments{u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()};
     {
         ServiceProcess first;
-        first.start(arguments);
-        QTRY_VERIFY_WITH_TIMEOUT(first.log().contains(fetched), 30'000);
+        first.startOn(feed, cache.path());
+        first.waitForLog(fetched);
         QCOMPARE(first.stop(), 0);
     }
 
     feed.goAway();
     ServiceProcess second;
-    second.start(arguments);
+    second.startOn(feed, cache.path());
     // The very first request, with no wait for any fetch.
     QCOMPARE(conversionRate(second.url(), u"EUR"_s, u"USD"_s).result, u"1.0799"_s);
     QVERIFY2(second.log().contains(u"tomados de la copia guardada"_s), qPrintable(second.log()));
@@ -250,14 +245,14 @@ void TestDivisasServicio::startsOnSystemdsSocket()
     process.setProcessEnvironment(environment);
     process.start(u"/bin/sh"_s,
                   {u"-c"_s, u"LISTEN_PID=$$ exec \"$0\" \"$@\""_s, ServiceProcess::program(),
-                   u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, cache.path()});
+                   u"--feed"_s, m_service.feed().url().toString(), u"--cache-dir"_s, cache.path()});
     ::close(listening);
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() == QProcess::NotRunning,
                              30'000);
     const QUrl url(QString::fromUtf8(process.readLine().trimmed()));
     QCOMPARE(url.port(), port);
-    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(fetched), 30'000);
+    service.waitForLog(fetched);
     QCOMPARE(conversionRate(url, u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
     QCOMPARE(service.stop(), 0);
 }
@@ -327,7 +322,8 @@ void TestDivisasServicio::addressInUseExitsWithItsCode()
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost));
     const QString address = u"127.0.0.1:%1"_s.arg(taken.serverPort());
-    const Run result = run({u"--listen"_s, address, u"--feed"_s, m_feed.url().toString()});
+    const Run result =
+        run({u"--listen"_s, address, u"--feed"_s, m_service.feed().url().toString()});
     QCOMPARE(result.exitCode, 3);
     QVERIFY2(result.output.contains(u"no se puede escuchar en %1"_s.arg(address)),
              qPrintable(result.output));

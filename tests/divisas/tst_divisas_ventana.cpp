@@ -4,7 +4,6 @@
 
 #include "platform/FloatToStr.h"
 #include "rates/ServiceEndpoint.h"
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/TestMain.h"
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace divisas::test;
@@ -30,8 +28,6 @@ private slots:
     void currencyKeysConvertWithTheEcbRates();
 
 private:
-    FakeFeed m_feed;
-    QTemporaryDir m_cache;
     ServiceProcess m_service;
 };
 
@@ -39,9 +35,7 @@ void TestDivisasVentana::initTestCase()
 {
     // Without the X server that its CTest entry starts, nothing real is shown.
     QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
-    m_feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    m_service.start({u"--feed"_s, m_feed.url().toString(), u"--cache-dir"_s, m_cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    m_service.startOnDailyFeed();
 
     // As the desktop entry and scripts/run.sh start the calculator.
     qputenv(NS_CurrencyConvertor::EndpointVariable, m_service.url().toEncoded());

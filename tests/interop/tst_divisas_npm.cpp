@@ -2,13 +2,11 @@
 // package "soap" builds its client from the service's own WSDL and calls the
 // address that WSDL gives. Rates come through as numbers, faults as faults.
 
-#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/interop/Node.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -28,12 +26,8 @@ void TestDivisasNpm::npmClientFromTheServicesWsdl()
     if (!node.problem.isEmpty())
         QFAIL(qPrintable(node.problem));
 
-    FakeFeed feed;
-    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    QTemporaryDir cache;
     ServiceProcess service;
-    service.start({u"--feed"_s, feed.url().toString(), u"--cache-dir"_s, cache.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"Cambios del BCE del"_s), 30'000);
+    service.startOnDailyFeed();
 
     QProcess client;
     client.setProcessEnvironment(node.environment);

@@ -27,8 +27,9 @@ QByteArray envelope(const QByteArray &prefix, const QByteArray &bodyContent)
 
 ScriptedAnswer ScriptedAnswer::rate(const QByteArray &text, const QByteArray &prefix)
 {
-    // With a default-namespace envelope the response must undeclare it for
-    // its own namespace; declaring it on the response does that.
+    // The response declares the service's namespace as its default one, which
+    // it and its result then are in, also inside an envelope that has made its
+    // own namespace the default.
     return raw(200, "OK", "text/xml; charset=utf-8",
                envelope(prefix, "<ConversionRateResponse xmlns=\"http://www.webserviceX.NET/\">"
                                 "<ConversionRateResult>"
@@ -213,7 +214,7 @@ void FakeSoapServer::answer(QTcpSocket *socket, const RecordedRequest &request)
 
 void FakeSoapServer::send(QTcpSocket *socket, const ScriptedAnswer &next)
 {
-    if (next.silent || next.ending == ScriptedAnswer::Ending::silence)
+    if (next.silent)
         return;
     if (next.delay.count() > 0) {
         ScriptedAnswer now = next;
@@ -231,7 +232,6 @@ void FakeSoapServer::send(QTcpSocket *socket, const ScriptedAnswer &next)
         http = "ESTO NO ES HTTP\r\n\r\n";
         break;
     case ScriptedAnswer::Ending::answer:
-    case ScriptedAnswer::Ending::silence:
         http = "HTTP/1.1 " + QByteArray::number(next.status) + ' ' + next.reason + "\r\n";
         if (!next.contentType.isEmpty())
             http += "Content-Type: " + next.contentType + "\r\n";

@@ -33,7 +33,6 @@ struct ScriptedAnswer
     // How the exchange ends, once the request has been read.
     enum class Ending {
         answer,  // the HTTP answer below, then the connection closes
-        silence, // nothing, ever
         drop,    // the connection closes without a byte
         garbage, // a line that is not HTTP, then the connection closes
     };

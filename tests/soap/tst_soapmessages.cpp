@@ -232,6 +232,15 @@ void SoapMessagesTest::unreadableAnswerIsRefused_data()
            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
                + response("<r:ConversionRateResult>&c;</r:ConversionRateResult>")
         << dtd;
+    QTest::newRow("DTD inside the envelope, its entity in the result")
+        << "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header>"
+           "<!DOCTYPE h [<!ENTITY e \"1.5\">]></soap:Header><soap:Body>"
+           "<r:ConversionRateResponse xmlns:r=\"http://www.webserviceX.NET/\">"
+           "<r:ConversionRateResult>&e;</r:ConversionRateResult></r:ConversionRateResponse>"
+           "</soap:Body></soap:Envelope>"_ba
+        << dtd;
+    QTest::newRow("DTD after the envelope")
+        << response("<r:ConversionRateResult>1</r:ConversionRateResult>") + "<!DOCTYPE e>" << dtd;
     QTest::newRow("HTML page")
         << "<html><body><h1>Service Unavailable</h1></body></html>"_ba
         << u"La respuesta del servicio no es un mensaje SOAP 1.1 (empieza por «html»)"_s;

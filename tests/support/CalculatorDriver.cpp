@@ -1,5 +1,6 @@
 #include "tests/support/CalculatorDriver.h"
 
+#include "platform/FloatToStr.h"
 #include "tests/support/TestMain.h"
 
 #include <QHash>
@@ -29,6 +30,18 @@ void CalculatorDriver::verifyDisplayAfterKeys()
     calculator.press(keys);
     QCOMPARE(calculator.display(), display);
     QCOMPARE(calculator.disabledKeys(), QStringList());
+}
+
+void CalculatorDriver::verifyDisplayAfterKeysWithSeparator()
+{
+    QFETCH(QChar, separator);
+    QFETCH(QString, keys);
+    QFETCH(QString, display);
+
+    FormatSettings.DecimalSeparator = separator;
+    CalculatorDriver calculator;
+    calculator.press(keys);
+    QCOMPARE(calculator.display(), display);
 }
 
 QString CalculatorDriver::buttonName(const QString &key)

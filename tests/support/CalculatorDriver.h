@@ -41,6 +41,10 @@ public:
     // (columns "keys" and "display"): a new window, the row's keys clicked,
     // then the row's display shown and no key disabled.
     static void verifyDisplayAfterKeys();
+    // The body of the tables with a column "separator" as well: a new window
+    // under that decimal separator, the row's keys clicked, then the row's
+    // display shown.
+    static void verifyDisplayAfterKeysWithSeparator();
 
 private:
     std::unique_ptr<TCalculadora> m_window;

@@ -122,14 +122,7 @@ void TestDivisas::pesetasBothWays_data()
 
 void TestDivisas::pesetasBothWays()
 {
-    QFETCH(QChar, separator);
-    QFETCH(QString, keys);
-    QFETCH(QString, display);
-
-    FormatSettings.DecimalSeparator = separator;
-    CalculatorDriver calculator;
-    calculator.press(keys);
-    QCOMPARE(calculator.display(), display);
+    CalculatorDriver::verifyDisplayAfterKeysWithSeparator();
     QVERIFY(m_server.requests().isEmpty());
 }
 

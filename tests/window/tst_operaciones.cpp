@@ -142,14 +142,7 @@ void TestOperaciones::fractionsUseTheLocaleSeparator_data()
 
 void TestOperaciones::fractionsUseTheLocaleSeparator()
 {
-    QFETCH(QChar, separator);
-    QFETCH(QString, keys);
-    QFETCH(QString, display);
-
-    FormatSettings.DecimalSeparator = separator;
-    CalculatorDriver calculator;
-    calculator.press(keys);
-    QCOMPARE(calculator.display(), display);
+    CalculatorDriver::verifyDisplayAfterKeysWithSeparator();
 }
 
 void TestOperaciones::memoryIndicator_data()
