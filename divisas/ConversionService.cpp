@@ -4,6 +4,7 @@
 #include "divisas/ServiceContract.h"
 #include "divisas/SoapAnswer.h"
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -28,14 +29,59 @@ HttpAnswer textAnswer(int status, const QString &text)
     return {status, "text/plain; charset=utf-8", text.toUtf8() + '\n', {}};
 }
 
-bool isSoapActionOfTheCall(QByteArray action)
+bool isXml(QByteArrayView contentType)
+{
+    const qsizetype parameters = contentType.indexOf(';');
+    const QByteArrayView mediaType = parameters < 0 ? contentType : contentType.first(parameters);
+    return mediaType.trimmed().compare("text/xml", Qt::CaseInsensitive) == 0;
+}
+
+bool isSoapActionOfTheCall(QByteArrayView action)
 {
     // SOAP 1.1 quotes the action; some clients send it bare.
     action = action.trimmed();
     if (action.size() >= 2 && action.startsWith('"') && action.endsWith('"'))
-        action = action.mid(1, action.size() - 2);
-    return action == ServiceContract::soapAction.toString().toUtf8();
+        action = action.sliced(1, action.size() - 2);
+    return QLatin1StringView(action) == ServiceContract::soapAction;
 }
+
+// The last answers to ConversionRate calls that this thread has given, by
+// the request's body and the rate table they were worked out from: the
+// same call, sent byte for byte again while the rates stay, gets the same
+// answer without being read and written anew. Each thread keeps its own, so
+// that no lock is taken; a held table stays alive with its entries, so that
+// a new table is never mistaken for it.
+class AnswerMemo
+{
+public:
+    const HttpAnswer *find(const QByteArray &body, const RateTable *rates) const
+    {
+        for (const Entry &entry : m_entries) {
+            if (entry.rates.get() == rates && entry.body == body)
+                return &entry.answer;
+        }
+        return nullptr;
+    }
+
+    void keep(const QByteArray &body, std::shared_ptr<const RateTable> rates, HttpAnswer answer)
+    {
+        // A copy of its own: the server's body may point into its buffers.
+        m_entries[m_next] = {QByteArray(body.constData(), body.size()), std::move(rates),
+                             std::move(answer)};
+        m_next = (m_next + 1) % m_entries.size();
+    }
+
+private:
+    struct Entry
+    {
+        QByteArray body;
+        std::shared_ptr<const RateTable> rates;
+        HttpAnswer answer;
+    };
+
+    std::array<Entry, 16> m_entries;
+    size_t m_next = 0;
+};
 
 } // namespace
 
@@ -65,8 +111,7 @@ HttpAnswer ConversionService::answer(const HttpRequest &request) const
 
 HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
 {
-    const QByteArray mediaType = request.contentType.split(';').value(0).trimmed().toLower();
-    if (mediaType != "text/xml")
+    if (!isXml(request.contentType))
         return faultAnswer(SoapFault::client(
             u"Petición no válida: un mensaje SOAP 1.1 llega como text/xml, no como «%1»"_s.arg(
                 QString::fromLatin1(request.contentType))));
@@ -76,19 +121,34 @@ HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
                 ServiceContract::soapAction,
                 request.hasSoapAction ? QString::fromLatin1(request.soapAction) : u"(ninguna)"_s)));
 
+    thread_local AnswerMemo memo;
+    std::shared_ptr<const RateTable> rates = m_rates();
+    if (const HttpAnswer *known = memo.find(request.body, rates.get()))
+        return *known;
+
     const std::variant<ConversionRequest, SoapFault> call = readConversionRequest(request.body);
     if (const SoapFault *fault = std::get_if<SoapFault>(&call))
         return faultAnswer(*fault);
     const ConversionRequest &codes = std::get<ConversionRequest>(call);
     const std::variant<double, SoapFault> rate =
-        conversionRate(codes.fromCurrency, codes.toCurrency);
+        conversionRate(codes.fromCurrency, codes.toCurrency, rates.get());
     if (const SoapFault *fault = std::get_if<SoapFault>(&rate))
         return faultAnswer(*fault);
-    return soapAnswer(200, conversionRateResponse(std::get<double>(rate)));
+    HttpAnswer answer = soapAnswer(200, conversionRateResponse(std::get<double>(rate)));
+    if (rates)
+        memo.keep(request.body, std::move(rates), answer);
+    return answer;
 }
 
 std::variant<double, SoapFault> ConversionService::conversionRate(const QString &from,
                                                                   const QString &to) const
+{
+    return conversionRate(from, to, m_rates().get());
+}
+
+std::variant<double, SoapFault> ConversionService::conversionRate(const QString &from,
+                                                                  const QString &to,
+                                                                  const RateTable *rates) const
 {
     for (const QString &code : {from, to}) {
         if (!ServiceContract::isCurrencyCode(code))
@@ -99,7 +159,6 @@ std::variant<double, SoapFault> ConversionService::conversionRate(const QString 
     if (from == to)
         return 1.0;
 
-    const std::shared_ptr<const RateTable> rates = m_rates();
     if (!rates || rates->perEuro.isEmpty())
         return SoapFault::server(u"El servicio aún no tiene los cambios del BCE: no ha podido "
                                  u"obtenerlos. Pruebe más tarde."_s);

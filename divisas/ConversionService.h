@@ -28,6 +28,8 @@ public:
 
 private:
     HttpAnswer answerCall(const HttpRequest &request) const;
+    std::variant<double, SoapFault> conversionRate(const QString &from, const QString &to,
+                                                   const RateTable *rates) const;
 
     RateSource m_rates;
     QByteArray m_wsdl;

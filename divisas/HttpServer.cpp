@@ -1,6 +1,7 @@
 #include "divisas/HttpServer.h"
 
 #include <QString>
+#include <QThread>
 
 #include <microhttpd.h>
 
@@ -17,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -52,7 +54,9 @@ struct HeaderScan
 
 bool isNamed(const char *key, size_t size, QByteArrayView name)
 {
-    return size == size_t(name.size()) && qstrnicmp(key, name.data(), size) == 0;
+    // Clients write the names as the standards spell them, nearly always.
+    return size == size_t(name.size())
+           && (std::memcmp(key, name.data(), size) == 0 || qstrnicmp(key, name.data(), size) == 0);
 }
 
 MHD_Result scanHeader(void *scan, enum MHD_ValueKind, const char *key, size_t keySize,
@@ -112,21 +116,98 @@ bool targetHasControlBytes(const char *target)
     return false;
 }
 
-bool queue(MHD_Connection *connection, const HttpAnswer &answer)
+MHD_Response *responseFor(const HttpAnswer &answer)
 {
     MHD_Response *response =
         MHD_create_response_from_buffer(static_cast<size_t>(answer.body.size()),
                                         const_cast<char *>(answer.body.constData()),
                                         MHD_RESPMEM_MUST_COPY);
     if (!response)
-        return false;
+        return nullptr;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.constData());
     for (const auto &[name, value] : answer.headers)
         MHD_add_response_header(response, name.constData(), value.constData());
-    const MHD_Result queued =
-        MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
-    MHD_destroy_response(response);
-    return queued == MHD_YES;
+    return response;
+}
+
+// The last answers that this thread has sent as libmicrohttpd responses,
+// which libmicrohttpd lets any number of connections send at once: an answer
+// given again (the same rate for the same call, as the service's own memory
+// of answers hands out) is sent without being copied and made up anew. Each
+// thread keeps its own, so that no lock is taken.
+class ResponseMemo
+{
+public:
+    ResponseMemo() = default;
+    ResponseMemo(const ResponseMemo &) = delete;
+    ResponseMemo &operator=(const ResponseMemo &) = delete;
+    ~ResponseMemo()
+    {
+        for (const Entry &entry : m_entries) {
+            if (entry.response)
+                MHD_destroy_response(entry.response);
+        }
+    }
+
+    MHD_Response *find(const HttpAnswer &answer) const
+    {
+        for (const Entry &entry : m_entries) {
+            if (entry.response && entry.status == answer.status
+                && entry.contentType == answer.contentType
+                && (entry.body.constData() == answer.body.constData()
+                        ? entry.body.size() == answer.body.size()
+                        : entry.body == answer.body))
+                return entry.response;
+        }
+        return nullptr;
+    }
+
+    void keep(const HttpAnswer &answer, MHD_Response *response)
+    {
+        Entry &entry = m_entries[m_next];
+        if (entry.response)
+            MHD_destroy_response(entry.response);
+        entry = {answer.status, answer.contentType, answer.body, response};
+        m_next = (m_next + 1) % m_entries.size();
+    }
+
+private:
+    struct Entry
+    {
+        int status = 0;
+        QByteArray contentType;
+        QByteArray body;
+        MHD_Response *response = nullptr;
+    };
+
+    std::array<Entry, 8> m_entries;
+    size_t m_next = 0;
+};
+
+bool queue(MHD_Connection *connection, const HttpAnswer &answer)
+{
+    const auto status = static_cast<unsigned>(answer.status);
+    // An answer whose bytes someone else holds too (the service keeps its
+    // WSDL and its latest answers) is likely to be sent again, and goes
+    // through the memo. One made for this request alone, or with headers of
+    // its own (refusals, which close their connection), is made up anew.
+    if (!answer.headers.isEmpty() || answer.body.isDetached()) {
+        MHD_Response *response = responseFor(answer);
+        if (!response)
+            return false;
+        const MHD_Result queued = MHD_queue_response(connection, status, response);
+        MHD_destroy_response(response);
+        return queued == MHD_YES;
+    }
+    thread_local ResponseMemo memo;
+    MHD_Response *response = memo.find(answer);
+    if (!response) {
+        response = responseFor(answer);
+        if (!response)
+            return false;
+        memo.keep(answer, response);
+    }
+    return MHD_queue_response(connection, status, response) == MHD_YES;
 }
 
 // An answer after which the connection is closed, whatever the client sent
@@ -188,6 +269,7 @@ Clock::rep now()
 // What is known of the request that a connection is reading.
 struct HttpServer::RequestState
 {
+    Connection *connection = nullptr;
     HttpRequest request;
     const char *target = nullptr; // as received, in libmicrohttpd's buffer
     size_t targetLength = 0;
@@ -239,10 +321,11 @@ struct HttpServerCallbacks
         return self->continueRequest(connection, uploadData, uploadSize, *state) ? MHD_YES : MHD_NO;
     }
 
-    static void completed(void *server, MHD_Connection *connection, void **,
+    static void completed(void *server, MHD_Connection *, void **requestContext,
                           enum MHD_RequestTerminationCode)
     {
-        static_cast<HttpServer *>(server)->requestCompleted(connection);
+        if (auto *state = static_cast<HttpServer::RequestState *>(*requestContext))
+            static_cast<HttpServer *>(server)->requestCompleted(*state);
     }
 
     static void connection(void *server, MHD_Connection *connection, void **socketContext,
@@ -316,20 +399,26 @@ HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
     // with every byte, only catches the idle connections sooner.
     const auto idleSeconds = std::max<long long>(
         1, std::chrono::duration_cast<std::chrono::seconds>(m_limits.deadline).count());
+    // A thread for each processor, each with its share of the connections:
+    // libmicrohttpd's threads then take in and answer connections side by
+    // side, and no request waits for another's to be read.
+    const auto threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
     const MHD_OptionItem where[] = {
         address ? MHD_OptionItem{MHD_OPTION_SOCK_ADDR, 0, const_cast<void *>(address)}
                 : MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, static_cast<intptr_t>(listeningSocket),
                                  nullptr},
         {MHD_OPTION_END, 0, nullptr}};
-    m_daemon = MHD_start_daemon(
-        flags | MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &HttpServerCallbacks::request,
-        this, MHD_OPTION_ARRAY, where, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        m_limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(idleSeconds),
-        MHD_OPTION_URI_LOG_CALLBACK, &HttpServerCallbacks::requestStarted, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this, MHD_OPTION_END);
+    m_daemon =
+        MHD_start_daemon(flags | MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr,
+                         &HttpServerCallbacks::request, this, MHD_OPTION_ARRAY, where,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
+                         MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
+                         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(idleSeconds),
+                         MHD_OPTION_URI_LOG_CALLBACK, &HttpServerCallbacks::requestStarted, this,
+                         MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
+                         MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this,
+                         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
     if (!m_daemon) {
         *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
         return Start::Failed;
@@ -359,6 +448,7 @@ HttpServer::RequestState *HttpServer::requestStarted(MHD_Connection *connection,
         return nullptr;
     RequestState &state = client->request;
     state = RequestState{};
+    state.connection = client;
     state.target = target;
     state.targetLength = std::strlen(target);
     state.badTarget = targetHasControlBytes(target);
@@ -368,11 +458,11 @@ HttpServer::RequestState *HttpServer::requestStarted(MHD_Connection *connection,
 bool HttpServer::startRequest(MHD_Connection *connection, const char *url, const char *method,
                               const char *version, RequestState &state)
 {
-    if (Connection *client = HttpServerCallbacks::of(connection))
-        client->phase.store(Phase::Reading, std::memory_order_relaxed);
+    state.connection->phase.store(Phase::Reading, std::memory_order_relaxed);
     // Requests that come before the handler is given (systemd may pass a
     // socket with one already waiting) wait for it.
-    m_serving.wait(false, std::memory_order_acquire);
+    if (!m_serving.load(std::memory_order_acquire))
+        m_serving.wait(false, std::memory_order_acquire);
 
     HeaderScan scan;
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &scanHeader, &scan);
@@ -394,20 +484,23 @@ bool HttpServer::startRequest(MHD_Connection *connection, const char *url, const
     qlonglong length = 0;
     if (scan.lengths > 0) {
         bool sized = false;
-        length = scan.length.toByteArray().toLongLong(&sized);
+        length = scan.length.toLongLong(&sized);
         if (sized && length > m_limits.maxBody) {
             state.answered = true;
             return queue(connection, tooLargeAnswer(m_limits.maxBody));
         }
     }
 
+    // The request's texts stay in libmicrohttpd's buffers, which outlive the
+    // handler's call.
     HttpRequest &request = state.request;
-    request.method = method;
-    request.path = url;
-    request.contentType = scan.contentType.toByteArray();
+    request.method = QByteArray::fromRawData(method, qstrlen(method));
+    request.path = QByteArray::fromRawData(url, qstrlen(url));
+    request.contentType = QByteArray::fromRawData(scan.contentType.data(), scan.contentType.size());
     request.hasSoapAction = scan.soapAction != nullptr;
     if (scan.soapAction)
-        request.soapAction = QByteArray(scan.soapAction, qsizetype(scan.soapActionSize));
+        request.soapAction =
+            QByteArray::fromRawData(scan.soapAction, qsizetype(scan.soapActionSize));
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &findWsdlQuery,
                               &request.asksForWsdl);
     if (length > 0)
@@ -470,14 +563,11 @@ void HttpServer::connectionClosed(void *socketContext)
     delete client;
 }
 
-void HttpServer::requestCompleted(MHD_Connection *connection)
+void HttpServer::requestCompleted(RequestState &state)
 {
-    Connection *client = HttpServerCallbacks::of(connection);
-    if (!client)
-        return;
-    client->request.request = HttpRequest{};
-    client->since.store(now(), std::memory_order_relaxed);
-    client->phase.store(Phase::Idle, std::memory_order_relaxed);
+    state.request = HttpRequest{};
+    state.connection->since.store(now(), std::memory_order_relaxed);
+    state.connection->phase.store(Phase::Idle, std::memory_order_relaxed);
 }
 
 void HttpServer::makeRoom()

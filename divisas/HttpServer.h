@@ -92,7 +92,7 @@ private:
     RequestState *requestStarted(MHD_Connection *connection, const char *target);
     void connectionStarted(MHD_Connection *connection, void **socketContext);
     void connectionClosed(void *socketContext);
-    void requestCompleted(MHD_Connection *connection);
+    void requestCompleted(RequestState &state);
     void cutOverdueConnections();
     void makeRoom();
     void trimHeapAfterPeak();
