@@ -1,10 +1,10 @@
 #include "divisas/ConversionService.h"
 
+#include "divisas/AnswerMemo.h"
 #include "divisas/ConversionRequest.h"
 #include "divisas/ServiceContract.h"
 #include "divisas/SoapAnswer.h"
 
-#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -44,44 +44,6 @@ bool isSoapActionOfTheCall(QByteArrayView action)
         action = action.sliced(1, action.size() - 2);
     return QLatin1StringView(action) == ServiceContract::soapAction;
 }
-
-// The last answers to ConversionRate calls that this thread has given, by
-// the request's body and the rate table they were worked out from: the
-// same call, sent byte for byte again while the rates stay, gets the same
-// answer without being read and written anew. Each thread keeps its own, so
-// that no lock is taken; a held table stays alive with its entries, so that
-// a new table is never mistaken for it.
-class AnswerMemo
-{
-public:
-    const HttpAnswer *find(const QByteArray &body, const RateTable *rates) const
-    {
-        for (const Entry &entry : m_entries) {
-            if (entry.rates.get() == rates && entry.body == body)
-                return &entry.answer;
-        }
-        return nullptr;
-    }
-
-    void keep(const QByteArray &body, std::shared_ptr<const RateTable> rates, HttpAnswer answer)
-    {
-        // A copy of its own: the server's body may point into its buffers.
-        m_entries[m_next] = {QByteArray(body.constData(), body.size()), std::move(rates),
-                             std::move(answer)};
-        m_next = (m_next + 1) % m_entries.size();
-    }
-
-private:
-    struct Entry
-    {
-        QByteArray body;
-        std::shared_ptr<const RateTable> rates;
-        HttpAnswer answer;
-    };
-
-    std::array<Entry, 16> m_entries;
-    size_t m_next = 0;
-};
 
 } // namespace
 

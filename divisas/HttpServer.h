@@ -1,16 +1,15 @@
 #pragma once
 
+#include "divisas/ConnectionWatch.h"
 #include "divisas/HttpExchange.h"
 #include "divisas/Listener.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <unordered_set>
 
 struct MHD_Connection;
 struct MHD_Daemon;
@@ -93,16 +92,11 @@ private:
     void connectionStarted(MHD_Connection *connection, void **socketContext);
     void connectionClosed(void *socketContext);
     void requestCompleted(RequestState &state);
-    void cutOverdueConnections();
-    void makeRoom();
-    void trimHeapAfterPeak();
 
     HttpLimits m_limits;
     Handler m_handler;
     std::atomic<bool> m_serving{false};
     MHD_Daemon *m_daemon = nullptr;
+    ConnectionWatch m_watch;
     QTimer m_deadlines;
-    QMutex m_mutex;
-    std::unordered_set<Connection *> m_connections;
-    size_t m_peakConnections = 0;
 };

@@ -7,6 +7,10 @@
 #     SECONDS seconds, default 3 of 10), the medians of requests per second
 #     and of requests per second of the server's processor time, and the
 #     service's ratio to the bare server;
+#   - instructions: what each request costs each server in its own code and
+#     its libraries (not the kernel's), under valgrind's callgrind, over 2,000
+#     requests on one keep-alive connection: a count the machine's load does
+#     not move;
 #   - fair share: the worst wait of requests from 127.0.0.1 beside a crowd of
 #     2,000 idle or dripping connections from 127.0.0.2 (tst_divisas_reparto).
 # Everything runs on 127.0.0.1; wrk shares the machine with the servers, so
@@ -117,6 +121,57 @@ printf '%-12s %14.0f %22.0f\n' "bare server" "$bare_rate" "$bare_cpu"
 printf '%-12s %14.0f %22.0f\n' "service" "$service_rate" "$service_cpu"
 printf '%-12s %13.2fx %21.2fx\n' "ratio" "$(awk -v a="$service_rate" -v b="$bare_rate" 'BEGIN { print a / b }')" \
     "$(awk -v a="$service_cpu" -v b="$bare_cpu" 'BEGIN { print a / b }')"
+
+# Instructions per request of the server that "$@" starts (it writes its URL
+# or port first on its output) under callgrind, over 2,000 requests after
+# 200 to warm it up.
+count_instructions() {
+    local url_file="$scratch/count.url"
+    rm -f "$scratch"/callgrind.* "$url_file"
+    valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$@" \
+        >"$url_file" 2>/dev/null &
+    local pid=$!
+    for _ in $(seq 600); do
+        [[ -s "$url_file" ]] && break
+        sleep 0.1
+    done
+    local url
+    url=$(head -n1 "$url_file")
+    [[ $url == http* ]] || url="http://127.0.0.1:$url/CurrencyConvertor.asmx"
+    # One curl, one connection, the same call again and again.
+    requests() {
+        echo 'silent'
+        echo 'header = "Content-Type: text/xml; charset=utf-8"'
+        echo 'header = "SOAPAction: \"http://www.webserviceX.NET/ConversionRate\""'
+        echo 'data-binary = "@bench/conversion-rate.xml"'
+        for _ in $(seq "$1"); do
+            echo "url = \"$url\""
+            echo 'output = "/dev/null"'
+        done
+    }
+    curl -K <(requests 200)
+    callgrind_control -z "$pid" >/dev/null 2>&1
+    curl -K <(requests 2000)
+    callgrind_control -d "$pid" >/dev/null 2>&1
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    local total
+    total=$(callgrind_annotate "$scratch/callgrind.out.1" 2>/dev/null \
+        | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
+    echo $((total / 2000))
+}
+
+echo
+echo "== Instructions per request (callgrind, 2,000 requests on one connection)"
+bare_count=$(count_instructions "$build/bench/bench_bare_http" --threads "$threads" \
+    "$scratch/answer.xml")
+# The service takes its rates from the copy that its first run kept.
+service_count=$(count_instructions "$service_program" --listen 127.0.0.1:0 \
+    --feed http://127.0.0.1:9/ --cache-dir "$scratch/cache")
+printf '%-12s %14s\n' "bare server" "$bare_count"
+printf '%-12s %14s\n' "service" "$service_count"
+printf '%-12s %13.2fx  (fewer is better)\n' "ratio" \
+    "$(awk -v a="$service_count" -v b="$bare_count" 'BEGIN { print a / b }')"
 
 echo
 echo "== Fair share (tst_divisas_reparto)"
