@@ -185,6 +185,10 @@ HttpServer::HttpServer(HttpLimits limits, QObject *parent)
 
 HttpServer::~HttpServer()
 {
+    // Requests still waiting for a handler that never came (the service
+    // failed between listening and serving) are let go, to be closed.
+    if (!m_serving.exchange(true))
+        m_serving.notify_all();
     if (m_daemon)
         MHD_stop_daemon(m_daemon);
 }
@@ -361,7 +365,7 @@ bool HttpServer::continueRequest(MHD_Connection *connection, const char *uploadD
     state.answered = true;
     if (state.tooLarge)
         return queue(connection, tooLargeAnswer(m_limits.maxBody));
-    return queue(connection, m_handler(state.request));
+    return m_handler && queue(connection, m_handler(state.request));
 }
 
 void HttpServer::connectionStarted(MHD_Connection *connection, void **socketContext)
