@@ -14,8 +14,8 @@
 // Qt's reader takes a declaration even inside the root element and expands
 // the entities it declares in the text that follows, and its own
 // readNextStartElement and skipCurrentElement step over one without a word:
-// hence the two steps below that do what they do but through readNext here.
-// Its readElementText already fails on a declaration.
+// hence nextChildElement and skipCurrentElement below, which do what those do
+// through this readNext. Its readElementText already fails on a declaration.
 namespace StrictXml {
 
 struct Error
