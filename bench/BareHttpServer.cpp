@@ -90,11 +90,12 @@ int main(int argc, char *argv[])
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // The service's own limits, so that only what it does beyond
     // libmicrohttpd separates the two.
-    MHD_Daemon *daemon = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &answer, &file, MHD_OPTION_SOCK_ADDR,
-        &address, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        size_t(6) * 1024, MHD_OPTION_CONNECTION_LIMIT, 512u, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        64u, MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_END);
+    MHD_Daemon *daemon =
+        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &answer, &file,
+                         MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_THREAD_POOL_SIZE, threads,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(6) * 1024,
+                         MHD_OPTION_CONNECTION_LIMIT, 512u, MHD_OPTION_PER_IP_CONNECTION_LIMIT, 64u,
+                         MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_END);
     if (!daemon) {
         std::fputs("bench_bare_http: libmicrohttpd did not start\n", stderr);
         return 1;
