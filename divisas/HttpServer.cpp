@@ -213,11 +213,14 @@ HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *prob
     }
     errno = 0;
     const Start started = startDaemon(flags, &storage, -1, problem);
-    // libmicrohttpd tells no reason, but a failed bind or listen leaves
-    // its errno in place: without one the failure was not the address's.
-    if (started == Start::Failed && errno != 0) {
+    // libmicrohttpd tells no reason, but a failed bind or listen leaves its
+    // errno in place: one of theirs says that the address is the fault.
+    const int error = errno;
+    const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
+                              || error == EPERM || error == EAFNOSUPPORT;
+    if (started == Start::Failed && addressFault) {
         *problem = u"no se puede escuchar en %1: %2"_s.arg(
-            listenAddressText(address), QString::fromLocal8Bit(std::strerror(errno)));
+            listenAddressText(address), QString::fromLocal8Bit(std::strerror(error)));
         return Start::CannotListen;
     }
     return started;
