@@ -1,5 +1,6 @@
 #include "divisas/ConversionService.h"
 
+#include "divisas/AnswerMemo.h"
 #include "divisas/ConversionRequest.h"
 #include "divisas/RefreshPolicy.h"
 #include "divisas/ServiceContract.h"
@@ -38,13 +39,20 @@ QByteArray httpDate(const QDateTime &instant)
     return QLocale::c().toString(instant.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
 }
 
-bool isSoapActionOfTheCall(QByteArray action)
+bool isXml(QByteArrayView contentType)
+{
+    const qsizetype parameters = contentType.indexOf(';');
+    const QByteArrayView mediaType = parameters < 0 ? contentType : contentType.first(parameters);
+    return mediaType.trimmed().compare("text/xml", Qt::CaseInsensitive) == 0;
+}
+
+bool isSoapActionOfTheCall(QByteArrayView action)
 {
     // SOAP 1.1 quotes the action; some clients send it bare.
     action = action.trimmed();
     if (action.size() >= 2 && action.startsWith('"') && action.endsWith('"'))
-        action = action.mid(1, action.size() - 2);
-    return action == ServiceContract::soapAction.toString().toUtf8();
+        action = action.sliced(1, action.size() - 2);
+    return QLatin1StringView(action) == ServiceContract::soapAction;
 }
 
 } // namespace
@@ -75,8 +83,7 @@ HttpAnswer ConversionService::answer(const HttpRequest &request) const
 
 HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
 {
-    const QByteArray mediaType = request.contentType.split(';').value(0).trimmed().toLower();
-    if (mediaType != "text/xml")
+    if (!isXml(request.contentType))
         return faultAnswer(SoapFault::client(
             u"Petición no válida: un mensaje SOAP 1.1 llega como text/xml, no como «%1»"_s.arg(
                 QString::fromLatin1(request.contentType))));
@@ -86,14 +93,18 @@ HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
                 ServiceContract::soapAction,
                 request.hasSoapAction ? QString::fromLatin1(request.soapAction) : u"(ninguna)"_s)));
 
+    thread_local AnswerMemo memo;
+    // One table for the rate and its date, however the rates change meanwhile.
+    std::shared_ptr<const RateTable> rates = m_rates();
+    if (const HttpAnswer *known = memo.find(request.body, rates.get()))
+        return *known;
+
     const std::variant<ConversionRequest, SoapFault> call = readConversionRequest(request.body);
     if (const SoapFault *fault = std::get_if<SoapFault>(&call))
         return faultAnswer(*fault);
     const ConversionRequest &codes = std::get<ConversionRequest>(call);
-    // One table for the rate and its date, however the rates change meanwhile.
-    const std::shared_ptr<const RateTable> rates = m_rates();
     const std::variant<double, SoapFault> rate =
-        rateFrom(rates.get(), codes.fromCurrency, codes.toCurrency);
+        conversionRate(codes.fromCurrency, codes.toCurrency, rates.get());
     if (const SoapFault *fault = std::get_if<SoapFault>(&rate))
         return faultAnswer(*fault);
     HttpAnswer answer = soapAnswer(200, conversionRateResponse(std::get<double>(rate)));
@@ -104,17 +115,20 @@ HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
         answer.headers.append(
             qMakePair(QByteArray("Last-Modified"),
                       httpDate(RefreshPolicy::publicationOn(rates->referenceDate))));
+    if (rates)
+        memo.keep(request.body, std::move(rates), answer);
     return answer;
 }
 
 std::variant<double, SoapFault> ConversionService::conversionRate(const QString &from,
                                                                   const QString &to) const
 {
-    return rateFrom(m_rates().get(), from, to);
+    return conversionRate(from, to, m_rates().get());
 }
 
-std::variant<double, SoapFault> ConversionService::rateFrom(const RateTable *rates,
-                                                            const QString &from, const QString &to)
+std::variant<double, SoapFault> ConversionService::conversionRate(const QString &from,
+                                                                  const QString &to,
+                                                                  const RateTable *rates) const
 {
     for (const QString &code : {from, to}) {
         if (!ServiceContract::isCurrencyCode(code))

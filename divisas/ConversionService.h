@@ -28,9 +28,8 @@ public:
 
 private:
     HttpAnswer answerCall(const HttpRequest &request) const;
-    // As conversionRate(), from `rates` (null while there are none).
-    static std::variant<double, SoapFault> rateFrom(const RateTable *rates, const QString &from,
-                                                    const QString &to);
+    std::variant<double, SoapFault> conversionRate(const QString &from, const QString &to,
+                                                   const RateTable *rates) const;
 
     RateSource m_rates;
     QByteArray m_wsdl;

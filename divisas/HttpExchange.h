@@ -5,7 +5,9 @@
 #include <QPair>
 
 // One HTTP request as the service sees it, once the server has read and
-// bounded it, and the answer to it.
+// bounded it, and the answer to it. The request's texts may point into the
+// server's buffers: they are valid while the handler runs, and whoever keeps
+// one beyond that makes a copy of its own.
 struct HttpRequest
 {
     QByteArray method;

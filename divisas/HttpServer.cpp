@@ -1,34 +1,36 @@
 #include "divisas/HttpServer.h"
 
+#include "divisas/RequestFraming.h"
+#include "divisas/ResponseMemo.h"
+
 #include <QString>
+#include <QThread>
 
 #include <microhttpd.h>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
-#include <sys/socket.h>
-#include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// What is known of a request between libmicrohttpd's calls for it.
-struct RequestState
+MHD_Result readHeader(void *framing, enum MHD_ValueKind, const char *name, size_t nameSize,
+                      const char *value, size_t valueSize)
 {
-    HttpRequest request;
-    bool tooLarge = false;
-    bool answered = false;
-};
-
-QByteArray header(MHD_Connection *connection, const char *name)
-{
-    return QByteArray(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name));
+    static_cast<RequestFraming *>(framing)->addHeader(QByteArrayView(name, qsizetype(nameSize)),
+                                                      QByteArrayView(value, qsizetype(valueSize)));
+    return MHD_YES;
 }
 
 MHD_Result findWsdlQuery(void *found, enum MHD_ValueKind, const char *key, const char *)
@@ -38,217 +40,362 @@ MHD_Result findWsdlQuery(void *found, enum MHD_ValueKind, const char *key, const
     return MHD_YES;
 }
 
-bool queue(MHD_Connection *connection, const HttpAnswer &answer)
+MHD_Response *responseFor(const HttpAnswer &answer)
 {
     MHD_Response *response =
         MHD_create_response_from_buffer(static_cast<size_t>(answer.body.size()),
                                         const_cast<char *>(answer.body.constData()),
                                         MHD_RESPMEM_MUST_COPY);
     if (!response)
-        return false;
+        return nullptr;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.constData());
     for (const auto &[name, value] : answer.headers)
         MHD_add_response_header(response, name.constData(), value.constData());
-    const MHD_Result queued =
-        MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
-    MHD_destroy_response(response);
-    return queued == MHD_YES;
+    return response;
+}
+
+bool queue(MHD_Connection *connection, const HttpAnswer &answer)
+{
+    const auto status = static_cast<unsigned>(answer.status);
+    // An answer whose bytes someone else holds too (the service keeps its
+    // WSDL and its latest answers) is likely to be sent again, and goes
+    // through the memo. One made for this request alone, or with headers of
+    // its own (refusals, which close their connection), is made up anew.
+    if (!answer.headers.isEmpty() || answer.body.isDetached()) {
+        MHD_Response *response = responseFor(answer);
+        if (!response)
+            return false;
+        const MHD_Result queued = MHD_queue_response(connection, status, response);
+        MHD_destroy_response(response);
+        return queued == MHD_YES;
+    }
+    thread_local ResponseMemo memo;
+    MHD_Response *response = memo.find(answer);
+    if (!response) {
+        response = responseFor(answer);
+        if (!response)
+            return false;
+        memo.keep(answer, response);
+    }
+    return MHD_queue_response(connection, status, response) == MHD_YES;
+}
+
+// An answer after which the connection is closed, whatever the client sent
+// after the request.
+HttpAnswer closingAnswer(int status, const QString &text)
+{
+    return {status, "text/plain; charset=utf-8", text.toUtf8() + '\n', {{"Connection", "close"}}};
 }
 
 HttpAnswer tooLargeAnswer(qsizetype limit)
 {
-    const QString text =
-        u"La petición es demasiado grande: el servicio admite cuerpos de hasta %1 bytes\n"_s.arg(
-            limit);
-    return {413, "text/plain; charset=utf-8", text.toUtf8(), {{"Connection", "close"}}};
+    return closingAnswer(
+        413, u"La petición es demasiado grande: el servicio admite cuerpos de hasta %1 bytes"_s.arg(
+                 limit));
 }
 
-void shutdownSocket(qintptr socket)
+HttpAnswer badRequest(const QString &why)
 {
-#ifdef Q_OS_WIN
-    ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
-#else
-    ::shutdown(static_cast<int>(socket), SHUT_RDWR);
-#endif
-}
-
-void closeSocket(qintptr socket)
-{
-#ifdef Q_OS_WIN
-    ::closesocket(static_cast<SOCKET>(socket));
-#else
-    ::close(static_cast<int>(socket));
-#endif
+    return closingAnswer(400, u"Petición HTTP mal formada: "_s + why);
 }
 
 } // namespace
 
+// What is known of the request that a connection is reading.
+struct HttpServer::RequestState
+{
+    Connection *connection = nullptr;
+    HttpRequest request;
+    const char *target = nullptr; // as received, in libmicrohttpd's buffer
+    size_t targetLength = 0;
+    bool badTarget = false;
+    bool headersRead = false;
+    bool tooLarge = false;
+    bool answered = false;
+};
+
+// One client connection, as the watch follows it, with the request it is
+// reading.
+struct HttpServer::Connection : ConnectionWatch::Connection
+{
+    using ConnectionWatch::Connection::Connection;
+
+    RequestState request;
+};
+
 struct HttpServerCallbacks
 {
+    static HttpServer::Connection *of(MHD_Connection *connection)
+    {
+        const MHD_ConnectionInfo *info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<HttpServer::Connection *>(info->socket_context) : nullptr;
+    }
+
+    static void *requestStarted(void *server, const char *target, MHD_Connection *connection)
+    {
+        return static_cast<HttpServer *>(server)->requestStarted(connection, target);
+    }
+
     static MHD_Result request(void *server, MHD_Connection *connection, const char *url,
-                              const char *method, const char *, const char *uploadData,
+                              const char *method, const char *version, const char *uploadData,
                               size_t *uploadSize, void **requestContext)
     {
-        return static_cast<HttpServer *>(server)->answerRequest(connection, url, method, uploadData,
-                                                                uploadSize, requestContext)
-                   ? MHD_YES
-                   : MHD_NO;
+        auto *state = static_cast<HttpServer::RequestState *>(*requestContext);
+        if (!state)
+            return MHD_NO;
+        auto *self = static_cast<HttpServer *>(server);
+        if (!state->headersRead) {
+            state->headersRead = true;
+            return self->startRequest(connection, url, method, version, *state) ? MHD_YES : MHD_NO;
+        }
+        return self->continueRequest(connection, uploadData, uploadSize, *state) ? MHD_YES : MHD_NO;
     }
 
-    static void completed(void *server, MHD_Connection *connection, void **requestContext,
+    static void completed(void *server, MHD_Connection *, void **requestContext,
                           enum MHD_RequestTerminationCode)
     {
-        static_cast<HttpServer *>(server)->requestCompleted(connection, requestContext);
+        if (auto *state = static_cast<HttpServer::RequestState *>(*requestContext))
+            static_cast<HttpServer *>(server)->requestCompleted(*state);
     }
 
-    static void connection(void *server, MHD_Connection *connection, void **,
+    static void connection(void *server, MHD_Connection *connection, void **socketContext,
                            enum MHD_ConnectionNotificationCode event)
     {
         auto *self = static_cast<HttpServer *>(server);
         if (event == MHD_CONNECTION_NOTIFY_STARTED)
-            self->connectionStarted(connection);
+            self->connectionStarted(connection, socketContext);
         else
-            self->connectionClosed(connection);
+            self->connectionClosed(*socketContext);
     }
 };
 
-HttpServer::HttpServer(HttpLimits limits, Handler handler, QObject *parent)
+HttpServer::HttpServer(HttpLimits limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
-    , m_handler(std::move(handler))
+    , m_watch({limits.headerDeadline, limits.deadline, limits.maxConnections})
 {
-    // Often enough that no connection outlives its deadline by more than a
+    // Often enough that no connection outlives a deadline by more than a
     // quarter of it.
-    const auto sweep = std::clamp(m_limits.deadline / 4, std::chrono::milliseconds(20),
-                                  std::chrono::milliseconds(1000));
+    const auto sweep = std::clamp(std::min(m_limits.headerDeadline, m_limits.deadline) / 4,
+                                  std::chrono::milliseconds(20), std::chrono::milliseconds(1000));
     m_deadlines.setInterval(sweep);
-    connect(&m_deadlines, &QTimer::timeout, this, &HttpServer::cutOverdueConnections);
+    connect(&m_deadlines, &QTimer::timeout, this, [this] { m_watch.sweep(); });
 }
 
 HttpServer::~HttpServer()
 {
+    // Requests still waiting for a handler that never came (the service
+    // failed between listening and serving) are let go, to be closed.
+    if (!m_serving.exchange(true))
+        m_serving.notify_all();
     if (m_daemon)
         MHD_stop_daemon(m_daemon);
 }
 
-bool HttpServer::start(qintptr listeningSocket, QString *problem)
+HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *problem)
 {
-    // The deadline is ours; libmicrohttpd's own time-out, which restarts with
-    // every byte, only catches the idle connections sooner.
+    sockaddr_storage storage{};
+    unsigned flags = 0;
+    if (address.address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *ipv6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(address.port);
+        const Q_IPV6ADDR bytes = address.address.toIPv6Address();
+        std::memcpy(&ipv6->sin6_addr, &bytes, sizeof(bytes));
+        // IPv4 too on [::], as the system does by default.
+        flags = MHD_USE_DUAL_STACK;
+    } else {
+        auto *ipv4 = reinterpret_cast<sockaddr_in *>(&storage);
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(address.port);
+        ipv4->sin_addr.s_addr = htonl(address.address.toIPv4Address());
+    }
+    errno = 0;
+    const Start started = startDaemon(flags, &storage, -1, problem);
+    // libmicrohttpd tells no reason, but a failed bind or listen leaves its
+    // errno in place: one of theirs says that the address is the fault.
+    const int error = errno;
+    const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
+                              || error == EPERM || error == EAFNOSUPPORT;
+    if (started == Start::Failed && addressFault) {
+        *problem = u"no se puede escuchar en %1: %2"_s.arg(
+            listenAddressText(address), QString::fromLocal8Bit(std::strerror(error)));
+        return Start::CannotListen;
+    }
+    return started;
+}
+
+HttpServer::Start HttpServer::listen(qintptr listeningSocket, QString *problem)
+{
+    return startDaemon(0, nullptr, listeningSocket, problem);
+}
+
+HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
+                                          qintptr listeningSocket, QString *problem)
+{
+    // The deadlines are ours; libmicrohttpd's own time-out, which restarts
+    // with every byte, only catches the idle connections sooner.
     const auto idleSeconds = std::max<long long>(
         1, std::chrono::duration_cast<std::chrono::seconds>(m_limits.deadline).count());
-    m_daemon = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &HttpServerCallbacks::request, this,
-        MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listeningSocket),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
-        m_limits.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(idleSeconds),
-        MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this, MHD_OPTION_END);
+    // A thread for each processor, each with its share of the connections:
+    // libmicrohttpd's threads then take in and answer connections side by
+    // side, and no request waits for another's to be read.
+    const auto threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
+    const MHD_OptionItem where[] = {
+        address ? MHD_OptionItem{MHD_OPTION_SOCK_ADDR, 0, const_cast<void *>(address)}
+                : MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, static_cast<intptr_t>(listeningSocket),
+                                 nullptr},
+        {MHD_OPTION_END, 0, nullptr}};
+    m_daemon =
+        MHD_start_daemon(flags | MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr,
+                         &HttpServerCallbacks::request, this, MHD_OPTION_ARRAY, where,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
+                         MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
+                         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(idleSeconds),
+                         MHD_OPTION_URI_LOG_CALLBACK, &HttpServerCallbacks::requestStarted, this,
+                         MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
+                         MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this,
+                         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
     if (!m_daemon) {
-        closeSocket(listeningSocket);
         *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
-        return false;
+        return Start::Failed;
     }
     m_deadlines.start();
+    return Start::Serving;
+}
+
+quint16 HttpServer::port() const
+{
+    const MHD_DaemonInfo *info =
+        m_daemon ? MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+    return info ? info->port : 0;
+}
+
+void HttpServer::serve(Handler handler)
+{
+    m_handler = std::move(handler);
+    m_serving.store(true, std::memory_order_release);
+    m_serving.notify_all();
+}
+
+HttpServer::RequestState *HttpServer::requestStarted(MHD_Connection *connection, const char *target)
+{
+    Connection *client = HttpServerCallbacks::of(connection);
+    if (!client)
+        return nullptr;
+    RequestState &state = client->request;
+    state = RequestState{};
+    state.connection = client;
+    state.target = target;
+    state.targetLength = std::strlen(target);
+    state.badTarget = RequestFraming::targetHasControlBytes(target);
+    return &state;
+}
+
+bool HttpServer::startRequest(MHD_Connection *connection, const char *url, const char *method,
+                              const char *version, RequestState &state)
+{
+    state.connection->headersRead();
+    // Requests that come before the handler is given (systemd may pass a
+    // socket with one already waiting) wait for it.
+    if (!m_serving.load(std::memory_order_acquire))
+        m_serving.wait(false, std::memory_order_acquire);
+
+    RequestFraming framing;
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &readHeader, &framing);
+    std::optional<QString> fault = framing.fault(qstrcmp(version, MHD_HTTP_VERSION_1_0) == 0);
+    // libmicrohttpd ends the target at the first NUL in it; a NUL in the
+    // request line shows as a gap between the target as it was passed and
+    // the version, which follows it in the same buffer.
+    const bool hiddenBytes =
+        url == state.target && version != state.target + state.targetLength + 1;
+    if (!fault && (state.badTarget || hiddenBytes))
+        fault = u"la dirección pedida lleva caracteres de control o espacios"_s;
+    if (fault) {
+        state.answered = true;
+        return queue(connection, badRequest(*fault));
+    }
+
+    // A declared length over the cap is refused before the body is read;
+    // libmicrohttpd then closes the connection instead of reading it.
+    const qlonglong length = framing.contentLength().value_or(0);
+    if (length > m_limits.maxBody) {
+        state.answered = true;
+        return queue(connection, tooLargeAnswer(m_limits.maxBody));
+    }
+
+    // The request's texts stay in libmicrohttpd's buffers, which outlive the
+    // handler's call.
+    const auto view = [](QByteArrayView text) {
+        return QByteArray::fromRawData(text.data(), text.size());
+    };
+    HttpRequest &request = state.request;
+    request.method = view(method);
+    request.path = view(url);
+    request.contentType = view(framing.contentType());
+    request.hasSoapAction = !framing.soapAction().isNull();
+    request.soapAction = view(framing.soapAction());
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &findWsdlQuery,
+                              &request.asksForWsdl);
+    if (length > 0)
+        request.body.reserve(length);
     return true;
 }
 
-bool HttpServer::answerRequest(MHD_Connection *connection, const char *url, const char *method,
-                               const char *uploadData, size_t *uploadSize, void **requestContext)
+bool HttpServer::continueRequest(MHD_Connection *connection, const char *uploadData,
+                                 size_t *uploadSize, RequestState &state)
 {
-    auto *state = static_cast<RequestState *>(*requestContext);
-    if (!state) {
-        state = new RequestState;
-        *requestContext = state;
-        HttpRequest &request = state->request;
-        request.method = method;
-        request.path = url;
-        request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
-        const char *action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
-        request.hasSoapAction = action != nullptr;
-        request.soapAction = action;
-        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &findWsdlQuery,
-                                  &request.asksForWsdl);
-
-        // A declared length over the cap is refused before the body is read;
-        // libmicrohttpd then closes the connection instead of reading it.
-        bool sized = false;
-        const qlonglong length =
-            header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH).toLongLong(&sized);
-        if (sized && length > m_limits.maxBody) {
-            state->answered = true;
-            return queue(connection, tooLargeAnswer(m_limits.maxBody));
-        }
+    if (state.answered)
         return true;
-    }
-    if (state->answered)
-        return true;
-
     if (*uploadSize > 0) {
         // A body that grows past the cap (chunked, with no length to judge
-        // by) is read to its end without being kept, then refused; the
-        // deadline bounds how long that may take.
+        // by) is read to its end without being kept, then refused: the
+        // library takes no answer while it reads a body. The deadline bounds
+        // how long that may take.
         const auto size = static_cast<qsizetype>(*uploadSize);
-        if (!state->tooLarge && state->request.body.size() + size <= m_limits.maxBody)
-            state->request.body.append(uploadData, size);
+        if (!state.tooLarge && state.request.body.size() + size <= m_limits.maxBody)
+            state.request.body.append(uploadData, size);
         else
-            state->tooLarge = true;
-        if (state->tooLarge)
-            state->request.body = QByteArray();
+            state.tooLarge = true;
+        if (state.tooLarge)
+            state.request.body = QByteArray();
         *uploadSize = 0;
         return true;
     }
 
-    state->answered = true;
-    if (state->tooLarge)
+    state.answered = true;
+    if (state.tooLarge)
         return queue(connection, tooLargeAnswer(m_limits.maxBody));
-    return queue(connection, m_handler(state->request));
+    return m_handler && queue(connection, m_handler(state.request));
 }
 
-void HttpServer::connectionStarted(MHD_Connection *connection)
+void HttpServer::connectionStarted(MHD_Connection *connection, void **socketContext)
 {
     const MHD_ConnectionInfo *info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (!info)
+    auto *client = new Connection(info ? static_cast<qintptr>(info->connect_fd) : -1);
+    *socketContext = client;
+    m_watch.add(client);
+}
+
+void HttpServer::connectionClosed(void *socketContext)
+{
+    auto *client = static_cast<Connection *>(socketContext);
+    if (!client)
         return;
-    const QMutexLocker lock(&m_mutex);
-    m_connections[connection] = {static_cast<qintptr>(info->connect_fd), Clock::now(), false};
+    m_watch.remove(client);
+    delete client;
 }
 
-void HttpServer::connectionClosed(MHD_Connection *connection)
+void HttpServer::requestCompleted(RequestState &state)
 {
-    // libmicrohttpd closes the socket only after this returns, so a socket
-    // still listed here is never one that a new connection has reused.
-    const QMutexLocker lock(&m_mutex);
-    m_connections.erase(connection);
-    m_lastActive = Clock::now();
+    state.request = HttpRequest{};
+    state.connection->requestDone();
 }
 
-void HttpServer::requestCompleted(MHD_Connection *connection, void **requestContext)
+ConnectionWatch::Clock::time_point HttpServer::lastActive()
 {
-    delete static_cast<RequestState *>(*requestContext);
-    *requestContext = nullptr;
-    const QMutexLocker lock(&m_mutex);
-    const auto found = m_connections.find(connection);
-    if (found != m_connections.end())
-        found->second.since = Clock::now();
-}
-
-Clock::time_point HttpServer::lastActive()
-{
-    const QMutexLocker lock(&m_mutex);
-    return m_connections.empty() ? m_lastActive : Clock::now();
-}
-
-void HttpServer::cutOverdueConnections()
-{
-    const auto now = Clock::now();
-    const QMutexLocker lock(&m_mutex);
-    for (auto &[connection, state] : m_connections) {
-        if (state.cut || now - state.since < m_limits.deadline)
-            continue;
-        // libmicrohttpd sees the connection end and cleans it up itself.
-        shutdownSocket(state.socket);
-        state.cut = true;
-    }
+    return m_watch.lastActive();
 }

@@ -1,42 +1,57 @@
 #pragma once
 
+#include "divisas/ConnectionWatch.h"
 #include "divisas/HttpExchange.h"
+#include "divisas/Listener.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
-#include <unordered_map>
 
 struct MHD_Connection;
 struct MHD_Daemon;
 
-// What one client may cost the server. Set before the first byte is read.
+// What one client may cost the server, sized to the one call the service
+// takes (a ConversionRate request is under a kilobyte). Set before the first
+// byte is read.
 struct HttpLimits
 {
-    // Request bodies above this are refused with 413 (a ConversionRate call
-    // is well under a kilobyte).
-    qsizetype maxBody = qsizetype(64) * 1024;
+    // Request bodies above this are refused with 413. A body being read is
+    // held twice, in the connection's read buffer and whole in the request,
+    // so that this and the connection's memory below make what a connection
+    // that sends an unfinished request costs: about 11 KiB.
+    qsizetype maxBody = qsizetype(4) * 1024;
     // The request line and headers of one connection, with its read buffer,
     // live in this much memory; a request that needs more is refused with
-    // 431 (or 414 for its URL alone).
-    size_t connectionMemory = size_t(32) * 1024;
-    // Beyond this no connection is taken in: newcomers wait in the system's
-    // listen queue until a place frees up.
+    // 431 (or 414 for its URL alone). About 5 KiB of headers fit.
+    size_t connectionMemory = size_t(6) * 1024;
+    // Beyond this no connection is taken in: the idle kept-alive ones are
+    // closed to make room, and newcomers wait in the system's listen queue
+    // until a place frees up.
     unsigned maxConnections = 512;
+    // Connections from one address beyond this are closed as soon as they
+    // are accepted, so that one client cannot take every place. The
+    // calculator opens at most six.
+    unsigned maxConnectionsPerAddress = 64;
+    // From a new connection's start to the end of its request line and
+    // headers.
+    std::chrono::milliseconds headerDeadline{std::chrono::seconds(2)};
     // From a connection's start, or the end of its previous request, to the
     // last byte of the answer: a client that is idle, drips its request or
     // does not read its answer loses the connection after this.
     std::chrono::milliseconds deadline{std::chrono::seconds(10)};
 };
 
-// HTTP/1.1 on GNU libmicrohttpd, which reads the requests (headers, chunked
-// or sized bodies, keep-alive) within the limits above on a thread of its
-// own; `handler` is called on that thread with each whole request. The
-// deadline is kept from the main thread, which cuts connections that
-// overrun it.
+// HTTP/1.1 on GNU libmicrohttpd, which binds the address (or takes systemd's
+// socket) and reads the requests (headers, chunked or sized bodies,
+// keep-alive) within the limits above on threads of its own; the server
+// refuses what libmicrohttpd would let through of the framing that a proxy
+// in front could read otherwise, and calls `handler` on those threads with
+// each whole request. The deadlines are kept from the main thread, which
+// cuts connections that overrun them.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -44,39 +59,47 @@ class HttpServer : public QObject
 public:
     using Handler = std::function<HttpAnswer(const HttpRequest &)>;
 
-    HttpServer(HttpLimits limits, Handler handler, QObject *parent = nullptr);
+    enum class Start { Serving, CannotListen, Failed };
+
+    explicit HttpServer(HttpLimits limits, QObject *parent = nullptr);
     ~HttpServer() override;
 
-    // Serves on a socket that is already listening, and closes it when done.
-    // False, with the reason in `problem`, when the server cannot start.
-    bool start(qintptr listeningSocket, QString *problem);
+    // Binds `address` and listens, or serves on a socket that already
+    // listens and closes it when done. Requests wait until serve() gives the
+    // handler. The reason, in Spanish, in `problem` unless Serving.
+    Start listen(const ListenAddress &address, QString *problem);
+    Start listen(qintptr listeningSocket, QString *problem);
+
+    // The port listened on (the one the system chose for port 0).
+    quint16 port() const;
+
+    void serve(Handler handler);
 
     // When the server last had a connection open; now while it has one.
     std::chrono::steady_clock::time_point lastActive();
 
 private:
-    struct Connection
-    {
-        qintptr socket;
-        std::chrono::steady_clock::time_point since;
-        bool cut = false;
-    };
+    struct Connection;
+    struct RequestState;
 
     // libmicrohttpd's callbacks, with its own signatures.
     friend struct HttpServerCallbacks;
 
-    bool answerRequest(MHD_Connection *connection, const char *url, const char *method,
-                       const char *uploadData, size_t *uploadSize, void **requestContext);
-    void connectionStarted(MHD_Connection *connection);
-    void connectionClosed(MHD_Connection *connection);
-    void requestCompleted(MHD_Connection *connection, void **requestContext);
-    void cutOverdueConnections();
+    Start startDaemon(unsigned flags, const void *address, qintptr listeningSocket,
+                      QString *problem);
+    bool startRequest(MHD_Connection *connection, const char *url, const char *method,
+                      const char *version, RequestState &state);
+    bool continueRequest(MHD_Connection *connection, const char *uploadData, size_t *uploadSize,
+                         RequestState &state);
+    RequestState *requestStarted(MHD_Connection *connection, const char *target);
+    void connectionStarted(MHD_Connection *connection, void **socketContext);
+    void connectionClosed(void *socketContext);
+    void requestCompleted(RequestState &state);
 
     HttpLimits m_limits;
     Handler m_handler;
+    std::atomic<bool> m_serving{false};
     MHD_Daemon *m_daemon = nullptr;
+    ConnectionWatch m_watch;
     QTimer m_deadlines;
-    QMutex m_mutex;
-    std::unordered_map<MHD_Connection *, Connection> m_connections;
-    std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
 };

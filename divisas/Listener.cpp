@@ -9,33 +9,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
-
-#include <cerrno>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString lastSocketError()
-{
-#ifdef Q_OS_WIN
-    return u"error de Winsock %1"_s.arg(WSAGetLastError());
-#else
-    return QString::fromLocal8Bit(std::strerror(errno));
-#endif
-}
-
-void closeDescriptor(qintptr descriptor)
-{
-#ifdef Q_OS_WIN
-    ::closesocket(static_cast<SOCKET>(descriptor));
-#else
-    ::close(static_cast<int>(descriptor));
-#endif
-}
 
 std::optional<ListenAddress> boundAddress(qintptr descriptor)
 {
@@ -84,56 +62,6 @@ QString listenAddressText(const ListenAddress &address)
                              ? u"[%1]"_s.arg(address.address.toString())
                              : address.address.toString();
     return u"%1:%2"_s.arg(host).arg(address.port);
-}
-
-std::variant<ListeningSocket, QString> openListeningSocket(const ListenAddress &address)
-{
-#ifdef Q_OS_WIN
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-#endif
-    const bool isIpv6 = address.address.protocol() == QAbstractSocket::IPv6Protocol;
-    const auto descriptor =
-        static_cast<qintptr>(::socket(isIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0));
-    if (descriptor < 0)
-        return u"no se puede crear el socket: %1"_s.arg(lastSocketError());
-
-    const auto fail = [&](const QString &what) {
-        QString reason =
-            u"no se puede %1 %2: %3"_s.arg(what, listenAddressText(address), lastSocketError());
-        closeDescriptor(descriptor);
-        return reason;
-    };
-#ifndef Q_OS_WIN
-    // A restarted service must not wait for its old connections to time out.
-    const int on = 1;
-    ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-#endif
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (isIpv6) {
-        auto *ipv6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        ipv6->sin6_family = AF_INET6;
-        ipv6->sin6_port = htons(address.port);
-        const Q_IPV6ADDR bytes = address.address.toIPv6Address();
-        std::memcpy(&ipv6->sin6_addr, &bytes, sizeof(bytes));
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto *ipv4 = reinterpret_cast<sockaddr_in *>(&storage);
-        ipv4->sin_family = AF_INET;
-        ipv4->sin_port = htons(address.port);
-        ipv4->sin_addr.s_addr = htonl(address.address.toIPv4Address());
-        length = sizeof(sockaddr_in);
-    }
-    if (::bind(static_cast<int>(descriptor), reinterpret_cast<const sockaddr *>(&storage), length)
-        != 0)
-        return fail(u"escuchar en"_s);
-    if (::listen(static_cast<int>(descriptor), SOMAXCONN) != 0)
-        return fail(u"escuchar en"_s);
-    const std::optional<ListenAddress> bound = boundAddress(descriptor);
-    if (!bound)
-        return fail(u"saber la dirección de"_s);
-    return ListeningSocket{descriptor, *bound};
 }
 
 std::variant<std::monostate, ListeningSocket, QString> takeActivatedSocket()

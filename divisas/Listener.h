@@ -25,12 +25,11 @@ struct ListeningSocket
     ListenAddress boundTo;
 };
 
-// Binds and listens on `address`; a Spanish reason when it cannot.
-std::variant<ListeningSocket, QString> openListeningSocket(const ListenAddress &address);
-
 // systemd's socket activation: when LISTEN_PID names this process, the one
 // TCP socket passed in LISTEN_FDS (descriptor 3). Nothing when the service
 // was not started that way; a Spanish reason when it was but the socket is
 // unusable. The variables are removed either way, so that nothing the
-// service might start takes them for its own.
+// service might start takes them for its own. libmicrohttpd takes the socket
+// as it is given, so the checks that it is a listening TCP socket, and the
+// address that the service names, are made here.
 std::variant<std::monostate, ListeningSocket, QString> takeActivatedSocket();

@@ -69,8 +69,7 @@ void RateKeeper::checkEvery(std::chrono::milliseconds interval)
 
 std::shared_ptr<const RateTable> RateKeeper::current() const
 {
-    const QMutexLocker lock(&m_mutex);
-    return m_rates;
+    return m_rates.load(std::memory_order_acquire);
 }
 
 std::shared_ptr<const RateTable> RateKeeper::forRequest()
@@ -189,7 +188,5 @@ void RateKeeper::adopt(const RateTable &rates, const QDateTime &fetchedAt)
     m_history.fetchedAt = fetchedAt;
     m_history.failuresWithoutRates = 0;
     m_retry.stop();
-    auto table = std::make_shared<const RateTable>(rates);
-    const QMutexLocker lock(&m_mutex);
-    m_rates = std::move(table);
+    m_rates.store(std::make_shared<const RateTable>(rates), std::memory_order_release);
 }

@@ -4,11 +4,11 @@
 #include "divisas/RateTable.h"
 #include "divisas/RefreshPolicy.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -82,6 +82,6 @@ private:
     QTimer m_retry; // the next attempt while there are no rates
     RefreshPolicy::History m_history;
 
-    mutable QMutex m_mutex;
-    std::shared_ptr<const RateTable> m_rates;
+    // Read by every answer, on the server's threads, without a lock.
+    std::atomic<std::shared_ptr<const RateTable>> m_rates;
 };

@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -23,14 +24,25 @@ QString xsDoubleText(double value)
 
 QByteArray conversionRateResponse(double rate)
 {
-    return writeSoapEnvelope(u"soap"_s, [rate](QXmlStreamWriter &xml) {
-        // The service's namespace as the default one of the response element,
-        // which its result inherits.
-        xml.writeStartElement(u"ConversionRateResponse"_s);
-        xml.writeDefaultNamespace(ServiceContract::targetNamespace.toString());
-        xml.writeTextElement(u"ConversionRateResult"_s, xsDoubleText(rate));
-        xml.writeEndElement();
-    });
+    // Every answer is the same envelope around its number, which has nothing
+    // to escape: the envelope is written once, with a mark where the number
+    // goes, and each answer is its two halves with the number between.
+    static const auto [head, tail] = [] {
+        const QByteArray whole = writeSoapEnvelope(u"soap"_s, [](QXmlStreamWriter &xml) {
+            // The service's namespace as the default one of the response
+            // element, which its result inherits.
+            xml.writeStartElement(u"ConversionRateResponse"_s);
+            xml.writeDefaultNamespace(ServiceContract::targetNamespace.toString());
+            xml.writeTextElement(u"ConversionRateResult"_s, u"@"_s);
+            xml.writeEndElement();
+        });
+        const qsizetype mark = whole.indexOf('@');
+        return std::pair(whole.left(mark), whole.mid(mark + 1));
+    }();
+    const QByteArray number = xsDoubleText(rate).toLatin1();
+    QByteArray answer;
+    answer.reserve(head.size() + number.size() + tail.size());
+    return answer.append(head).append(number).append(tail);
 }
 
 QByteArray faultResponse(const SoapFault &fault)

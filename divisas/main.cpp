@@ -19,8 +19,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace CommandLine;
@@ -81,42 +83,46 @@ int run(int argc, char *argv[])
         print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
         return BadActivation;
     }
-    ListeningSocket socket;
     const bool socketActivated = std::holds_alternative<ListeningSocket>(activated);
+
+    SystemClock clock;
+    RateKeeper keeper({options.feed, options.cacheFolder}, clock);
+    // Made once the port is known, for its WSDL; the server, made after it,
+    // stops calling it before it goes.
+    std::optional<ConversionService> service;
+
+    HttpLimits limits;
+    limits.deadline = options.timeout;
+    limits.headerDeadline =
+        std::min<std::chrono::milliseconds>(limits.headerDeadline, options.timeout);
+    HttpServer server(limits);
+    QString problem;
+    HttpServer::Start started = HttpServer::Start::Failed;
+    ListenAddress bound = options.listen;
     if (const ListeningSocket *passed = std::get_if<ListeningSocket>(&activated)) {
         if (options.listenGiven)
             logLine(u"Se usa el socket de systemd (%1); --listen no tiene efecto"_s.arg(
                 listenAddressText(passed->boundTo)));
-        socket = *passed;
+        started = server.listen(passed->descriptor, &problem);
+        bound = passed->boundTo;
     } else {
-        const std::variant<ListeningSocket, QString> opened = openListeningSocket(options.listen);
-        if (const QString *error = std::get_if<QString>(&opened)) {
-            print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
-            return CannotListen;
-        }
-        socket = std::get<ListeningSocket>(opened);
+        started = server.listen(options.listen, &problem);
+        bound.port = server.port();
     }
-
-    SystemClock clock;
-    RateKeeper keeper({options.feed, options.cacheFolder}, clock);
-    keeper.loadCache();
-
-    const QString endpoint = endpointFor(options, socket.boundTo);
-    const ConversionService service([&keeper] { return keeper.forRequest(); }, endpoint);
-    HttpLimits limits;
-    limits.deadline = options.timeout;
-    HttpServer server(limits,
-                      [&service](const HttpRequest &request) { return service.answer(request); });
-    QString problem;
-    if (!server.start(socket.descriptor, &problem)) {
+    if (started != HttpServer::Start::Serving) {
         print(stderr, u"calculadora-divisas: %1\n"_s.arg(problem));
-        return ServerFailed;
+        return started == HttpServer::Start::CannotListen ? CannotListen : ServerFailed;
     }
+
+    keeper.loadCache();
+    const QString endpoint = endpointFor(options, bound);
+    service.emplace([&keeper] { return keeper.forRequest(); }, endpoint);
+    server.serve([&service](const HttpRequest &request) { return service->answer(request); });
 
     // The first line of standard output, which a script or a test waits for.
     print(stdout, endpoint + u'\n');
     logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
-        endpoint, listenAddressText(socket.boundTo), options.feed.toDisplayString()));
+        endpoint, listenAddressText(bound), options.feed.toDisplayString()));
 
     if (!RefreshPolicy::knowsFrankfurtTime())
         logLine(u"No están los datos de husos horarios del sistema (tzdata): la hora de "

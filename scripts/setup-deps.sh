@@ -23,8 +23,9 @@ test_packages=(
     systemd # systemd-socket-activate, for the rate service's socket activation
 )
 # The start-up benchmark runs its own X server and watches it through libxcb;
-# the click benchmark counts instructions under valgrind.
-bench_packages=(xvfb libxcb1-dev valgrind)
+# the click benchmark counts instructions under valgrind; the rate service's
+# loads it with wrk (and asks it once with curl).
+bench_packages=(xvfb libxcb1-dev valgrind wrk curl)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--bench" ]]; then

@@ -4,8 +4,9 @@
 
 namespace divisas::test {
 
-RawHttp::RawHttp(const QUrl &service)
+RawHttp::RawHttp(const QUrl &service, const QHostAddress &from)
     : m_service(service)
+    , m_from(from)
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, &RawHttp::read);
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
@@ -18,6 +19,8 @@ void RawHttp::connectToService()
 {
     m_closed = false;
     m_buffer.clear();
+    if (!m_from.isNull())
+        m_socket.bind(m_from);
     m_socket.connectToHost(m_service.host(), static_cast<quint16>(m_service.port()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QTcpSocket>
 #include <QUrl>
@@ -22,7 +23,7 @@ public:
         QByteArray body;
     };
 
-    explicit RawHttp(const QUrl &service);
+    explicit RawHttp(const QUrl &service, const QHostAddress &from = QHostAddress());
 
     void connectToService();
     void send(const QByteArray &bytes);
@@ -48,6 +49,7 @@ private:
     void read();
 
     QUrl m_service;
+    QHostAddress m_from;
     QTcpSocket m_socket;
     QByteArray m_buffer;
     QList<Answer> m_answers;

@@ -1,5 +1,6 @@
 #include "tests/divisas/ServiceProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -89,6 +90,13 @@ qint64 ServiceProcess::memoryKiB(const char *field) const
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+qsizetype ServiceProcess::openDescriptors() const
+{
+    return QDir(u"/proc/%1/fd"_s.arg(m_process.processId()))
+        .entryList(QDir::Files | QDir::System)
+        .size();
 }
 
 } // namespace divisas::test

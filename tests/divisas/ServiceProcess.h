@@ -50,6 +50,8 @@ public:
 
     // A field of /proc/PID/status in KiB (VmRSS, VmHWM).
     qint64 memoryKiB(const char *field) const;
+    // How many files and sockets it has open.
+    qsizetype openDescriptors() const;
 
 private:
     std::unique_ptr<FakeFeed> m_feed;

@@ -1,17 +1,19 @@
 // The service against clients that misbehave, from outside: bodies and
 // headers over the caps, clients that drip their request or say nothing,
-// and 200 clients at once. Correct requests are answered correctly, the
-// others refused, memory stays bounded, and the service serves on after.
+// 200 clients at once, and every place taken. Correct requests are answered
+// correctly, the others refused, memory stays bounded by the caps and goes
+// back down after, and the service serves on.
 
 #include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace divisas::test;
@@ -19,8 +21,17 @@ using namespace divisas::test;
 namespace {
 
 // The service's caps, as documented.
-constexpr qsizetype maxBody = qsizetype(64) * 1024;
+constexpr qsizetype maxBody = qsizetype(4) * 1024;
 constexpr int deadlineMs = 2000;
+constexpr int maxConnections = 512;
+constexpr int perAddress = 64;
+
+// Clients beyond one address's places come from the next loopback
+// addresses: 127.0.0.1 and up.
+QHostAddress loopback(int client, int perAddressUsed = perAddress)
+{
+    return QHostAddress(quint32(0x7f000001 + client / perAddressUsed));
+}
 
 // Pads a valid call with trailing white space to `size` bytes.
 QByteArray callOfSize(qsizetype size)
@@ -32,6 +43,23 @@ QByteArray callOfSize(qsizetype size)
 // Under AddressSanitizer, freed memory is held back in a quarantine of
 // 256 MiB before it is reused, which would hide the service's own use: the
 // service measured gets a small one.
+// The bounds on memory hold for the service as it is built to run. Under
+// AddressSanitizer the memory is the sanitizer's as much as the service's
+// (red zones around every block, that quarantine, an allocator that keeps
+// what is freed): the figures are printed, the peaks get a looser bound and
+// the return to rest is not asserted.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitizedMemory = true;
+#else
+constexpr bool sanitizedMemory = false;
+#endif
+#else
+constexpr bool sanitizedMemory = false;
+#endif
+
 QProcessEnvironment serviceEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -39,6 +67,21 @@ QProcessEnvironment serviceEnvironment()
     environment.insert(u"ASAN_OPTIONS"_s,
                        asan + (asan.isEmpty() ? u""_s : u":"_s) + u"quarantine_size_mb=8"_s);
     return environment;
+}
+
+// Resident memory once it stops moving: the service may still be reading
+// what the clients sent.
+qint64 settledMemoryKiB(const ServiceProcess &service)
+{
+    qint64 last = service.memoryKiB("VmRSS");
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(100);
+        const qint64 now = service.memoryKiB("VmRSS");
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
 }
 
 } // namespace
@@ -56,7 +99,8 @@ private slots:
     void slowClientsLoseTheirConnection_data();
     void slowClientsLoseTheirConnection();
     void manyClientsAtOnce();
-    void connectionsOverTheLimitWait();
+    void connectionsOverTheLimitWaitInBoundedMemory();
+    void aFullServiceClosesIdleConnectionsFirst();
 
 private:
     // Sends `bytes` on a new connection and waits for one answer.
@@ -199,9 +243,11 @@ void TestDivisasLimites::manyClientsAtOnce()
     int finished = 0;
     std::vector<std::unique_ptr<RawHttp>> all;
 
-    // Keep-alive clients, each sending its requests one after the other.
+    // Keep-alive clients, each sending its requests one after the other,
+    // from four addresses.
+    const int eachAddress = (clients + misbehaving) / 4;
     for (int c = 0; c < clients; ++c) {
-        auto client = std::make_unique<RawHttp>(m_service.url());
+        auto client = std::make_unique<RawHttp>(m_service.url(), loopback(c, eachAddress));
         RawHttp *raw = client.get();
         auto sent = std::make_shared<int>(0);
         const auto sendNext = [raw, sent, &pairs, c] {
@@ -231,7 +277,8 @@ void TestDivisasLimites::manyClientsAtOnce()
     }
     // And clients sending bodies over the cap, a new connection each time.
     for (int c = 0; c < misbehaving; ++c) {
-        auto client = std::make_unique<RawHttp>(m_service.url());
+        auto client =
+            std::make_unique<RawHttp>(m_service.url(), loopback(clients + c, eachAddress));
         RawHttp *raw = client.get();
         auto left = std::make_shared<int>(5);
         const QByteArray oversized = RawHttp::post(callOfSize(maxBody + 1024));
@@ -262,63 +309,129 @@ void TestDivisasLimites::manyClientsAtOnce()
     QCOMPARE(wrong, 0);
     QCOMPARE(correct, clients * requestsEach);
     QCOMPARE(refused, misbehaving * 5);
-    // 220 connections at 32 KiB each, bodies of 64 KiB at most: the peak
-    // stays tens of megabytes above the start, whatever the load.
-    QVERIFY2(rssPeak - rssBefore < qint64(64) * 1024,
+    // 220 connections at 6 KiB each, bodies of 4 KiB at most: the peak
+    // stays a few megabytes above the start, whatever the load.
+    QVERIFY2(rssPeak - rssBefore < qint64(sanitizedMemory ? 64 : 16) * 1024,
              qPrintable(QString::number(rssPeak - rssBefore)));
 }
 
-void TestDivisasLimites::connectionsOverTheLimitWait()
+void TestDivisasLimites::connectionsOverTheLimitWaitInBoundedMemory()
 {
-    constexpr int maxConnections = 512;
     constexpr int extra = 40;
+    // A deadline long enough that no connection is cut while the test runs.
     QTemporaryDir cache;
     ServiceProcess service;
-    // A deadline long enough that no connection is cut for being idle while
-    // the test runs.
-    service.startOn(m_service.feed(), cache.path(), {u"--timeout"_s, u"60"_s});
+    service.startOn(m_service.feed(), cache.path(), {u"--timeout"_s, u"60"_s},
+                    serviceEnvironment());
     service.waitForLog(u"Cambios del BCE del"_s);
-    const auto openFiles = [&service] {
-        return QDir(u"/proc/%1/fd"_s.arg(service.pid()))
-            .entryList(QDir::Files | QDir::System)
-            .size();
-    };
-    const qsizetype base = openFiles();
+    // At rest after a first answer, which brings in what every answer uses.
+    QCOMPARE(conversionRate(service.url(), u"GBP"_s, u"JPY"_s).result, u"192.40506329113924"_s);
+    const qint64 rest = settledMemoryKiB(service);
+    const qsizetype base = service.openDescriptors();
 
-    // Every place taken by a client that says nothing.
-    std::vector<std::unique_ptr<RawHttp>> idle;
+    // Every place taken by a client that has sent its headers and all of a
+    // body at the cap but its last byte, from as many addresses as needed.
+    const QByteArray request = RawHttp::post(callOfSize(maxBody));
+    std::vector<std::unique_ptr<RawHttp>> holding;
     for (int i = 0; i < maxConnections; ++i) {
-        idle.push_back(std::make_unique<RawHttp>(service.url()));
-        idle.back()->connectToService();
+        holding.push_back(std::make_unique<RawHttp>(service.url(), loopback(perAddress + i)));
+        RawHttp *raw = holding.back().get();
+        connect(&raw->socket(), &QTcpSocket::connected, raw,
+                [raw, &request] { raw->send(request.chopped(1)); });
+        raw->connectToService();
     }
     // A few of the base descriptors (the feed's connection) may have gone
     // in the meantime.
-    QTRY_VERIFY_WITH_TIMEOUT(openFiles() >= base + maxConnections - 4, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.openDescriptors() >= base + maxConnections - 4, 60'000);
 
-    // Newcomers are not taken in: their requests wait, and the service holds
-    // no more connections than its limit...
+    // Newcomers are not taken in: they wait, and the service holds no more
+    // connections than its limit, in memory bounded by the caps.
     std::vector<std::unique_ptr<RawHttp>> waiting;
     for (int i = 0; i < extra; ++i) {
-        waiting.push_back(std::make_unique<RawHttp>(service.url()));
+        waiting.push_back(std::make_unique<RawHttp>(service.url(), loopback(0)));
         waiting.back()->connectToService();
         waiting.back()->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
     }
-    idle.front()->send(RawHttp::conversionRate(u"GBP"_s, u"JPY"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(idle.front()->hasAnswer(), 30'000);
-    QCOMPARE(idle.front()->takeAnswer()->status, 200);
+    settledMemoryKiB(service);
+    const qint64 full = service.memoryKiB("VmHWM");
+    QVERIFY2(service.openDescriptors() <= base + maxConnections + 2,
+             qPrintable(QString::number(service.openDescriptors())));
     for (const auto &client : waiting)
         QVERIFY(!client->hasAnswer() && !client->wasClosed());
-    QVERIFY2(openFiles() <= base + maxConnections + 2, qPrintable(QString::number(openFiles())));
 
-    // ...until places free up.
-    idle.erase(idle.begin() + 1, idle.begin() + 1 + extra);
+    // The held requests end well, and once they are answered the
+    // newcomers' turn comes.
+    for (const auto &client : holding)
+        client->send(request.right(1));
+    for (const auto &client : holding) {
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 60'000);
+        QCOMPARE(client->takeAnswer()->status, 200);
+    }
+    holding.clear();
     for (const auto &client : waiting) {
-        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 60'000);
         QVERIFY(client->takeAnswer()->body.contains(
             "<ConversionRateResult>1.0832</ConversionRateResult>"));
     }
-    idle.clear();
     waiting.clear();
+
+    // And memory goes back to where it was.
+    QTRY_VERIFY_WITH_TIMEOUT(service.openDescriptors() <= base + 2, 60'000);
+    qint64 after = settledMemoryKiB(service);
+    if (!sanitizedMemory)
+        QTRY_VERIFY_WITH_TIMEOUT((after = settledMemoryKiB(service)) <= rest * 11 / 10, 30'000);
+    qInfo("%d connections holding unfinished requests: memory %lld KiB at rest, peak %lld KiB "
+          "(%.2fx) at the limit, %lld KiB (%.2fx) after%s",
+          maxConnections, rest, full, double(full) / double(rest), after,
+          double(after) / double(rest),
+          sanitizedMemory ? " (not asserted under AddressSanitizer)" : "");
+    if (!sanitizedMemory)
+        QVERIFY2(full <= rest * 3 / 2, qPrintable(QString::number(full)));
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
+{
+    constexpr int extra = 40;
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.startOn(m_service.feed(), cache.path(), {u"--timeout"_s, u"60"_s});
+    service.waitForLog(u"Cambios del BCE del"_s);
+
+    // Every place taken by a kept-alive connection that has had its answer.
+    std::vector<std::unique_ptr<RawHttp>> idle;
+    int answered = 0;
+    for (int i = 0; i < maxConnections; ++i) {
+        idle.push_back(std::make_unique<RawHttp>(service.url(), loopback(perAddress + i)));
+        RawHttp *raw = idle.back().get();
+        connect(&raw->socket(), &QTcpSocket::connected, raw,
+                [raw] { raw->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s)); });
+        connect(raw, &RawHttp::answered, this, [&answered] { ++answered; });
+        raw->connectToService();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(answered == maxConnections, 60'000);
+
+    // Newcomers, one after the other, are taken in and answered: the
+    // service closes idle connections to make room, the oldest first, and
+    // none of the newcomers while older ones remain.
+    std::vector<std::unique_ptr<RawHttp>> newcomers;
+    for (int i = 0; i < extra; ++i) {
+        newcomers.push_back(std::make_unique<RawHttp>(service.url(), loopback(0)));
+        RawHttp &client = *newcomers.back();
+        client.connectToService();
+        client.send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer(), 30'000);
+        QCOMPARE(client.takeAnswer()->status, 200);
+    }
+    const auto closed = std::count_if(idle.begin(), idle.end(),
+                                      [](const auto &client) { return client->wasClosed(); });
+    qInfo("%lld of %d idle connections closed for %d newcomers", qlonglong(closed), maxConnections,
+          extra);
+    QVERIFY2(closed >= extra, qPrintable(QString::number(closed)));
+    QVERIFY(std::none_of(newcomers.begin(), newcomers.end(),
+                         [](const auto &client) { return client->wasClosed(); }));
+    idle.clear();
+    newcomers.clear();
     QCOMPARE(service.stop(), 0);
 }
 

@@ -362,7 +362,8 @@ void TestDivisasServicio::socketActivatedEndsWhenIdle()
     QProcess &process = service.process();
     process.start(activate,
                   QStringList{u"--listen=127.0.0.1:%1"_s.arg(port), ServiceProcess::program(),
-                              u"--feed"_s, m_service.feed().url().toString(), u"--cache-dir"_s, cache.path()}
+                              u"--feed"_s, m_service.feed().url().toString(), u"--cache-dir"_s,
+                              cache.path()}
                       + arguments);
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"127.0.0.1:%1"_s.arg(port)), 30'000);
