@@ -14,6 +14,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -24,6 +25,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+void closeListeningSocket(MHD_socket socket)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(socket);
+#else
+    ::close(socket);
+#endif
+}
 
 MHD_Result readHeader(void *framing, enum MHD_ValueKind, const char *name, size_t nameSize,
                       const char *value, size_t valueSize)
@@ -189,8 +199,17 @@ HttpServer::~HttpServer()
     // failed between listening and serving) are let go, to be closed.
     if (!m_serving.exchange(true))
         m_serving.notify_all();
-    if (m_daemon)
-        MHD_stop_daemon(m_daemon);
+    if (!m_daemon)
+        return;
+    // The listening socket may be systemd's, which its socket unit goes on
+    // listening on once the service has ended: libmicrohttpd, left to stop
+    // by itself, may shut it down (which ends listening for systemd too)
+    // rather than only close it. Taken back first, it is closed here, which
+    // leaves systemd's copy listening.
+    const MHD_socket listening = MHD_quiesce_daemon(m_daemon);
+    MHD_stop_daemon(m_daemon);
+    if (listening != MHD_INVALID_SOCKET)
+        closeListeningSocket(listening);
 }
 
 HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *problem)
@@ -248,7 +267,7 @@ HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
                                  nullptr},
         {MHD_OPTION_END, 0, nullptr}};
     m_daemon =
-        MHD_start_daemon(flags | MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr,
+        MHD_start_daemon(flags | MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr,
                          &HttpServerCallbacks::request, this, MHD_OPTION_ARRAY, where,
                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
                          MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,

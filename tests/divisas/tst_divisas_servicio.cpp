@@ -318,7 +318,6 @@ void TestDivisasServicio::startsOnSystemdsSocket()
     process.start(u"/bin/sh"_s,
                   {u"-c"_s, u"LISTEN_PID=$$ exec \"$0\" \"$@\""_s, ServiceProcess::program(),
                    u"--feed"_s, m_service.feed().url().toString(), u"--cache-dir"_s, cache.path()});
-    ::close(listening);
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine() || process.state() == QProcess::NotRunning,
                              30'000);
@@ -327,6 +326,15 @@ void TestDivisasServicio::startsOnSystemdsSocket()
     service.waitForLog(fetched);
     QCOMPARE(conversionRate(url, u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
     QCOMPARE(service.stop(), 0);
+
+    // The socket is systemd's to listen on after the service has gone: the
+    // next connection must still be taken in, for systemd to start the
+    // service again.
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, quint16(port));
+    const bool stillListening = next.waitForConnected(30'000);
+    ::close(listening);
+    QVERIFY2(stillListening, qPrintable(next.errorString()));
 }
 
 void TestDivisasServicio::socketActivatedEndsWhenIdle_data()
