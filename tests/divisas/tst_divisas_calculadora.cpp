@@ -5,9 +5,11 @@
 #include "platform/soap/Soap.h"
 #include "rates/CurrencyConvertor.h"
 #include "rates/Datos.h"
-#include "rates/ServiceEndpoint.h"
 #include "tests/divisas/ServiceProcess.h"
+#include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace divisas::test;
@@ -28,19 +30,18 @@ private slots:
 
 private:
     ServiceProcess m_service;
-    QString m_previousEndpoint;
+    std::optional<calc::test::EndpointOverride> m_endpoint;
 };
 
 void TestDivisasCalculadora::initTestCase()
 {
     m_service.startOnDailyFeed();
-    m_previousEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_service.url().toString());
+    m_endpoint.emplace(m_service.url().toString());
 }
 
 void TestDivisasCalculadora::cleanupTestCase()
 {
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_previousEndpoint);
+    m_endpoint.reset();
     QCOMPARE(m_service.stop(), 0);
 }
 

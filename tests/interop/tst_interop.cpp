@@ -5,8 +5,8 @@
 #include "platform/soap/Soap.h"
 #include "rates/CurrencyConvertor.h"
 #include "rates/Datos.h"
-#include "rates/ServiceEndpoint.h"
 #include "tests/interop/Node.h"
+#include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
 
 #include <QProcess>
@@ -32,7 +32,6 @@ private slots:
 private:
     QProcess m_node;
     QString m_url;
-    QString m_previousEndpoint;
 };
 
 void InteropTest::initTestCase()
@@ -51,12 +50,10 @@ void InteropTest::initTestCase()
     const int port = m_node.readLine().trimmed().toInt(&isPort);
     QVERIFY(isPort && port > 0);
     m_url = u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(port);
-    m_previousEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
 }
 
 void InteropTest::cleanupTestCase()
 {
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_previousEndpoint);
     if (m_node.state() == QProcess::NotRunning)
         return;
     m_node.closeWriteChannel(); // the server ends when its input closes
@@ -86,7 +83,7 @@ void InteropTest::liveOptionsGetTheServersRates()
 {
     QFETCH(int, option);
     QFETCH(double, rate);
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_url);
+    const calc::test::EndpointOverride endpoint(m_url);
 
     QCOMPARE(Divisa().recuperaDivisa(option), rate);
 }

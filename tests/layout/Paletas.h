@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
+#include <QWidget>
 
 namespace calc::test {
 
@@ -30,5 +31,32 @@ inline QPalette darkPalette()
     palette.setColor(QPalette::Disabled, QPalette::Base, window);
     return palette;
 }
+
+// Gives the application `palette` for as long as it lives, as a theme
+// change does while the calculator is open, then the desktop's palette back.
+class PaletteSwitch
+{
+public:
+    explicit PaletteSwitch(const QPalette &palette)
+        : m_desktop(QApplication::palette())
+        , m_palette(palette)
+    {
+        QApplication::setPalette(m_palette);
+    }
+    ~PaletteSwitch() { QApplication::setPalette(m_desktop); }
+    Q_DISABLE_COPY_MOVE(PaletteSwitch)
+
+    // Qt hands a new palette to the widgets a moment after it is set: wait
+    // with QTRY_VERIFY(reached(widget)) before looking at them.
+    bool reached(const QWidget *widget) const
+    {
+        return widget->palette().color(QPalette::Active, QPalette::Base)
+               == m_palette.color(QPalette::Active, QPalette::Base);
+    }
+
+private:
+    QPalette m_desktop;
+    QPalette m_palette;
+};
 
 } // namespace calc::test

@@ -5,17 +5,16 @@
 // and a dark palette, are kept as build artefacts for a person to look at.
 
 #include "platform/FloatToStr.h"
-#include "rates/ServiceEndpoint.h"
 #include "tests/layout/Paletas.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
+#include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
@@ -80,6 +79,7 @@ private slots:
 private:
     std::unique_ptr<CalculatorDriver> m_driver;
     calc::test::FakeSoapServer m_server;
+    calc::test::EndpointOverride m_endpoint{m_server.url()};
 };
 
 void TestCaptura::initTestCase()
@@ -88,7 +88,6 @@ void TestCaptura::initTestCase()
     // that its CTest entry starts.
     QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
     QVERIFY(m_server.isListening());
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url());
 }
 
 void TestCaptura::init()
@@ -215,15 +214,12 @@ void TestCaptura::resultInLightAndDarkPalettes()
 {
     QFETCH(bool, dark);
 
-    const QPalette desktop = QApplication::palette();
-    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
-    QApplication::setPalette(palette);
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    const calc::test::PaletteSwitch theme(dark ? calc::test::darkPalette()
+                                               : calc::test::lightPalette());
 
     TCalculadora &window = m_driver->window();
     auto *salida = window.findChild<TEdit *>(u"Salida"_s);
-    QTRY_COMPARE(salida->palette().color(QPalette::Active, QPalette::Base),
-                 palette.color(QPalette::Active, QPalette::Base));
+    QTRY_VERIFY(theme.reached(salida));
     m_driver->press(u"1 2 3 4 5 , 6 7 8 9 MS"_s);
     // The screen has caught up when it shows what the window draws now.
     QTRY_COMPARE(onScreen(&window), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
@@ -251,15 +247,12 @@ void TestCaptura::dateOfTheRateInLightAndDarkPalettes()
     QFETCH(int, daysAgo);
     QFETCH(QString, picture);
 
-    const QPalette desktop = QApplication::palette();
-    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
-    QApplication::setPalette(palette);
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    const calc::test::PaletteSwitch theme(dark ? calc::test::darkPalette()
+                                               : calc::test::lightPalette());
 
     TCalculadora &window = m_driver->window();
     auto *salida = window.findChild<TEdit *>(u"Salida"_s);
-    QTRY_COMPARE(salida->palette().color(QPalette::Active, QPalette::Base),
-                 palette.color(QPalette::Active, QPalette::Base));
+    QTRY_VERIFY(theme.reached(salida));
     m_server.play({calc::test::ScriptedAnswer::rate("1.0832").lastModified(
         calc::test::httpDate(calc::test::publishedDaysAgo(daysAgo)))});
     m_driver->press(u"1 0 0 MS €>$"_s);

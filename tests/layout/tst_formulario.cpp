@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QRawFont>
-#include <QScopeGuard>
 #include <QTextLayout>
 
 #include <functional>
@@ -22,6 +21,25 @@ using namespace Qt::StringLiterals;
 using calc::test::CalculatorDriver;
 
 namespace {
+
+// Gives the application's font `points` points for as long as it lives, as a
+// desktop with a larger or smaller font does, then the font it had.
+class DesktopFontSize
+{
+public:
+    explicit DesktopFontSize(int points)
+        : m_desktop(QApplication::font())
+    {
+        QFont font = m_desktop;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~DesktopFontSize() { QApplication::setFont(m_desktop); }
+    Q_DISABLE_COPY_MOVE(DesktopFontSize)
+
+private:
+    QFont m_desktop;
+};
 
 // The controls and the display in the order Tab visits them, as their
 // positions in the window's focus chain.
@@ -203,11 +221,7 @@ void TestFormulario::captionsFitTheirKeys()
     QFETCH(QString, widened);
     QFETCH(QStringList, cut);
 
-    const QFont desktopFont = QApplication::font();
-    QFont font = desktopFont;
-    font.setPointSize(desktopPoints);
-    QApplication::setFont(font);
-    const auto restore = qScopeGuard([&] { QApplication::setFont(desktopFont); });
+    const DesktopFontSize desktopFont(desktopPoints);
     // The window opens with the desktop's font already set, as it does when
     // the program starts.
     CalculatorDriver driver;
@@ -253,11 +267,7 @@ void TestFormulario::dateFitsItsCorner()
     QFETCH(int, desktopPoints);
     QFETCH(QString, date);
 
-    const QFont desktopFont = QApplication::font();
-    QFont font = desktopFont;
-    font.setPointSize(desktopPoints);
-    QApplication::setFont(font);
-    const auto restore = qScopeGuard([&] { QApplication::setFont(desktopFont); });
+    const DesktopFontSize desktopFont(desktopPoints);
     CalculatorDriver driver;
     driver.press(u"MS"_s);
     TCalculadora &window = driver.window();

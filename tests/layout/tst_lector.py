@@ -167,8 +167,8 @@ class Lector(unittest.TestCase):
         self.events.clear()
         key.do_action(actions.index("Press"))
 
-    def announced(self, what):
-        """The name of the notification that the last key brought."""
+    def announcement(self, what):
+        """The notification that the last key brought."""
         def shown():
             return any(e.type == "object:state-changed:showing" and e.detail1 == 1
                        and e.source.get_role() == Atspi.Role.NOTIFICATION
@@ -176,7 +176,7 @@ class Lector(unittest.TestCase):
         wait_for(shown, "notification after %s" % what)
         notices = [e.source for e in self.events
                    if e.type == "object:state-changed:showing" and e.detail1 == 1]
-        return notices[-1].get_name()
+        return notices[-1]
 
     def test_window_is_a_frame(self):
         # Readers introduce a frame by its title; a "filler" they pass over.
@@ -205,16 +205,9 @@ class Lector(unittest.TestCase):
                     # Nothing new to say; the next key's news must not be
                     # taken for this one's.
                     continue
-
-                def announced():
-                    return any(e.type == "object:state-changed:showing" and e.detail1 == 1
-                               and e.source.get_role() == Atspi.Role.NOTIFICATION
-                               for e in self.events)
-                wait_for(announced, "notification after %r" % name)
-                notices = [e.source for e in self.events
-                           if e.type == "object:state-changed:showing" and e.detail1 == 1]
-                self.assertEqual(notices[-1].get_name(), shown)
-                self.assertEqual(notices[-1].get_parent().get_name(), "Pantalla")
+                notice = self.announcement(name)
+                self.assertEqual(notice.get_name(), shown)
+                self.assertEqual(notice.get_parent().get_name(), "Pantalla")
 
                 def value_changed():
                     return any(e.type == "object:property-change:accessible-value"
@@ -239,7 +232,7 @@ class Lector(unittest.TestCase):
         day = datetime.date.today() - datetime.timedelta(days=DAYS_OLD)
         spoken = "cambio del BCE del %d de %s de %d, de hace %d días" % (
             day.day, MONTHS[day.month - 1], day.year, DAYS_OLD)
-        self.assertEqual(self.announced("Euros a dólares"), "125; " + spoken)
+        self.assertEqual(self.announcement("Euros a dólares").get_name(), "125; " + spoken)
 
         # The date itself, found by what it is, says it too.
         date = find(self.window, Atspi.Role.LABEL, "Fecha del cambio")

@@ -6,10 +6,10 @@
 // copied whole with Ctrl+C wherever the focus is.
 
 #include "platform/FloatToStr.h"
-#include "rates/ServiceEndpoint.h"
 #include "tests/layout/Paletas.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
+#include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
 
 #include <QApplication>
@@ -122,12 +122,9 @@ void TestPantalla::resultIsReadable()
 
     // The theme changes while the calculator is open; Qt hands the new
     // palette to the widgets a moment later.
-    const QPalette desktop = QApplication::palette();
-    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
-    QApplication::setPalette(palette);
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
-    QTRY_COMPARE(salida()->palette().color(QPalette::Active, QPalette::Base),
-                 palette.color(QPalette::Active, QPalette::Base));
+    const calc::test::PaletteSwitch theme(dark ? calc::test::darkPalette()
+                                               : calc::test::lightPalette());
+    QTRY_VERIFY(theme.reached(salida()));
     m_driver->press(u"1 2 3 4 5 , 6 7 8 9 MS"_s);
 
     // Normal text needs 4.5:1; the "M" is secondary, large enough a mark to
@@ -159,15 +156,10 @@ void TestPantalla::dateIsReadable()
     QFETCH(int, daysAgo);
 
     calc::test::FakeSoapServer server;
-    const QString builtIn = NS_CurrencyConvertor::DefaultEndpoint();
-    NS_CurrencyConvertor::SetDefaultEndpoint(server.url());
-    const auto endpoint = qScopeGuard([&] { NS_CurrencyConvertor::SetDefaultEndpoint(builtIn); });
-    const QPalette desktop = QApplication::palette();
-    const QPalette palette = dark ? calc::test::darkPalette() : calc::test::lightPalette();
-    QApplication::setPalette(palette);
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
-    QTRY_COMPARE(salida()->palette().color(QPalette::Active, QPalette::Base),
-                 palette.color(QPalette::Active, QPalette::Base));
+    const calc::test::EndpointOverride endpoint(server.url());
+    const calc::test::PaletteSwitch theme(dark ? calc::test::darkPalette()
+                                               : calc::test::lightPalette());
+    QTRY_VERIFY(theme.reached(salida()));
 
     server.play({calc::test::ScriptedAnswer::rate("1.0832").lastModified(
         calc::test::httpDate(calc::test::publishedDaysAgo(daysAgo)))});

@@ -7,8 +7,8 @@
 #include "platform/soap/Soap.h"
 #include "rates/Datos.h"
 #include "rates/Publicacion.h"
-#include "rates/ServiceEndpoint.h"
 #include "tests/soap/FakeSoapServer.h"
+#include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -51,7 +51,6 @@ class DivisaTest : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -77,24 +76,17 @@ private slots:
 
 private:
     FakeSoapServer m_server;
-    QString m_previousEndpoint;
+    calc::test::EndpointOverride m_endpoint{m_server.url()};
 };
 
 void DivisaTest::initTestCase()
 {
     QVERIFY(m_server.isListening());
-    m_previousEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
-}
-
-void DivisaTest::cleanupTestCase()
-{
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_previousEndpoint);
 }
 
 void DivisaTest::init()
 {
     m_server.reset();
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url());
 }
 
 // Every path out of a lookup, a thrown one included, frees its remote object.
@@ -317,7 +309,7 @@ void DivisaTest::unreachableServiceEndsTheLookup()
 {
     const QString url =
         u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(calc::test::closedPort());
-    NS_CurrencyConvertor::SetDefaultEndpoint(url);
+    const calc::test::EndpointOverride endpoint(url);
 
     try {
         Divisa().recuperaDivisa(1);

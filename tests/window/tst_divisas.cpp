@@ -8,6 +8,7 @@
 #include "rates/ServiceEndpoint.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
+#include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
 
 #include <QAccessible>
@@ -55,7 +56,6 @@ class TestDivisas : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -80,19 +80,12 @@ private:
     void whileWaiting(const std::function<void()> &action);
 
     FakeSoapServer m_server;
-    QString m_builtInEndpoint;
+    calc::test::EndpointOverride m_endpoint{m_server.url()};
 };
 
 void TestDivisas::initTestCase()
 {
     QVERIFY(m_server.isListening());
-    m_builtInEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url());
-}
-
-void TestDivisas::cleanupTestCase()
-{
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_builtInEndpoint);
 }
 
 void TestDivisas::init()
@@ -256,9 +249,7 @@ void TestDivisas::nothingListeningAtTheBuiltInAddress()
                  "this test needs nothing listening there");
         url = builtInUrl;
     }
-    NS_CurrencyConvertor::SetDefaultEndpoint(url);
-    const auto restore =
-        qScopeGuard([this] { NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url()); });
+    const calc::test::EndpointOverride endpoint(url);
 
     CalculatorDriver calculator;
     calculator.press(u"1 0 0 €>$"_s);

@@ -5,9 +5,9 @@
 // service is a scripted server on 127.0.0.1.
 
 #include "platform/FloatToStr.h"
-#include "rates/ServiceEndpoint.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
+#include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
 #include "window/FechaCambio.h"
 
@@ -47,7 +47,6 @@ class TestFecha : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -68,19 +67,12 @@ private:
     }
 
     FakeSoapServer m_server;
-    QString m_builtInEndpoint;
+    calc::test::EndpointOverride m_endpoint{m_server.url()};
 };
 
 void TestFecha::initTestCase()
 {
     QVERIFY(m_server.isListening());
-    m_builtInEndpoint = NS_CurrencyConvertor::DefaultEndpoint();
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_server.url());
-}
-
-void TestFecha::cleanupTestCase()
-{
-    NS_CurrencyConvertor::SetDefaultEndpoint(m_builtInEndpoint);
 }
 
 void TestFecha::init()
