@@ -1,23 +1,12 @@
 #include "divisas/RefreshPolicy.h"
 
-#include <QTimeZone>
+#include "contract/EcbPublication.h"
 
 #include <algorithm>
 
 namespace RefreshPolicy {
 
 namespace {
-
-const QTime publicationTime{16, 0};
-
-const QTimeZone &frankfurt()
-{
-    static const QTimeZone zone = [] {
-        QTimeZone berlin("Europe/Berlin");
-        return berlin.isValid() ? berlin : QTimeZone(3600);
-    }();
-    return zone;
-}
 
 bool isWorkingDay(QDate date)
 {
@@ -31,18 +20,9 @@ bool hasRates(const History &history)
 
 } // namespace
 
-QDateTime publicationOn(QDate frankfurtDate)
-{
-    return QDateTime(frankfurtDate, publicationTime, frankfurt()).toUTC();
-}
-
-bool knowsFrankfurtTime()
-{
-    return frankfurt().id() == "Europe/Berlin";
-}
-
 QDateTime latestPublication(const QDateTime &nowUtc)
 {
+    using EcbPublication::publicationOn;
     // The Frankfurt date differs from the UTC date only around midnight, and
     // the publication of the next UTC date is always in the future.
     QDate day = nowUtc.toUTC().date().addDays(1);
