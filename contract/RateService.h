@@ -16,7 +16,8 @@ namespace RateService {
 
 // Fixed, unprivileged and outside the range the system hands out for
 // outgoing connections, so that the calculator's built-in address and the
-// systemd socket can name it.
+// systemd socket can name it. The socket unit takes it from this line, which
+// contract/CMakeLists.txt reads as it stands.
 inline constexpr quint16 port = 27183;
 
 // Where the service answers its call, and gives its description (?WSDL).
