@@ -22,13 +22,12 @@ bool hasRates(const History &history)
 
 QDateTime latestPublication(const QDateTime &nowUtc)
 {
-    using EcbPublication::publicationOn;
     // The Frankfurt date differs from the UTC date only around midnight, and
     // the publication of the next UTC date is always in the future.
     QDate day = nowUtc.toUTC().date().addDays(1);
-    while (!isWorkingDay(day) || publicationOn(day) > nowUtc)
+    while (!isWorkingDay(day) || EcbPublication::publicationOn(day) > nowUtc)
         day = day.addDays(-1);
-    return publicationOn(day);
+    return EcbPublication::publicationOn(day);
 }
 
 std::chrono::seconds waitAfter(const History &history)
