@@ -19,12 +19,6 @@ const QString idleExitName = u"idle-exit"_s;
 const QString helpName = u"help"_s;
 const QString versionName = u"version"_s;
 
-bool isWebUrl(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == u"http"_s || url.scheme() == u"https"_s)
-           && !url.host().isEmpty();
-}
-
 // The options and their Spanish descriptions, for parsing and for --help
 // alike.
 void describe(QCommandLineParser &parser)
@@ -32,11 +26,11 @@ void describe(QCommandLineParser &parser)
     parser.setApplicationDescription(
         uR"(Servicio de cambios de divisas de Calculadora, en este equipo: responde a la
 operación SOAP ConversionRate (el contrato del antiguo servicio público
-CurrencyConvertor, espacio de nombres http://www.webserviceX.NET/) con los
+CurrencyConvertor, espacio de nombres %2) con los
 cambios de referencia del euro que publica el Banco Central Europeo (BCE)
 cada día laborable hacia las 16:00, hora de Fráncfort, y que pide por HTTPS
 y guarda en su carpeta de caché. La calculadora lo busca en
-http://127.0.0.1:%1/CurrencyConvertor.asmx.)"_s.arg(defaultPort));
+%1.)"_s.arg(RateService::builtInAddress(), QString::fromUtf16(RateService::serviceNamespace)));
     parser.addOptions({
         {listenName,
          u"Dónde escuchar (por omisión 127.0.0.1:%1; IPv6 entre corchetes, [::1]:%1). Con el "
@@ -124,7 +118,7 @@ std::variant<Options, QString> parse(const QStringList &arguments)
     }
     if (parser.isSet(feedName)) {
         options.feed = QUrl(parser.value(feedName), QUrl::StrictMode);
-        if (!isWebUrl(options.feed))
+        if (!RateService::isServiceUrl(options.feed))
             return u"«%1» no es una URL http o https"_s.arg(parser.value(feedName));
     }
     if (parser.isSet(cacheDirName)) {
@@ -134,7 +128,7 @@ std::variant<Options, QString> parse(const QStringList &arguments)
     }
     if (parser.isSet(publicUrlName)) {
         options.publicUrl = QUrl(parser.value(publicUrlName), QUrl::StrictMode);
-        if (!isWebUrl(options.publicUrl))
+        if (!RateService::isServiceUrl(options.publicUrl))
             return u"«%1» no es una URL http o https"_s.arg(parser.value(publicUrlName));
     }
     if (parser.isSet(timeoutName)) {
@@ -182,14 +176,14 @@ Los cambios del BCE, por omisión, de:
   %1
 
 Con activación por socket de systemd (LISTEN_FDS) escucha en el socket que
-recibe. Las peticiones: POST /CurrencyConvertor.asmx; la descripción del
-servicio: GET /CurrencyConvertor.asmx?WSDL.
+recibe. Las peticiones: POST %2; la descripción del
+servicio: GET %2?WSDL.
 
 Códigos de salida: 0 fin normal (SIGTERM o SIGINT, o tras el tiempo sin
 peticiones), 2 opciones no válidas, 3 no puede escuchar en la dirección,
 4 socket de systemd no utilizable, 5 el servidor HTTP no arranca, 6 un error
 inesperado (su mensaje en la salida de errores).
-)"_s.arg(QString::fromUtf16(defaultFeed));
+)"_s.arg(QString::fromUtf16(defaultFeed), QString::fromLatin1(RateService::path));
 }
 
 } // namespace CommandLine

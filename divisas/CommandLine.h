@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contract/RateService.h"
 #include "divisas/Listener.h"
 
 #include <QString>
@@ -13,10 +14,7 @@
 // The service's command line, and what its exit code says.
 namespace CommandLine {
 
-// Fixed, unprivileged and outside the range the system hands out for
-// outgoing connections, so that the calculator's built-in endpoint and the
-// systemd socket can name it.
-inline constexpr quint16 defaultPort = 27183;
+inline constexpr quint16 defaultPort = RateService::port;
 
 inline constexpr char16_t defaultFeed[] =
     u"https://www.ecb.europa.eu/stats/eurofxref/eurofxref-daily.xml";

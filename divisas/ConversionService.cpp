@@ -1,8 +1,8 @@
 #include "divisas/ConversionService.h"
 
+#include "contract/EcbPublication.h"
 #include "divisas/AnswerMemo.h"
 #include "divisas/ConversionRequest.h"
-#include "divisas/RefreshPolicy.h"
 #include "divisas/ServiceContract.h"
 #include "divisas/SoapAnswer.h"
 
@@ -114,7 +114,7 @@ HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
     if (rates && codes.fromCurrency != codes.toCurrency)
         answer.headers.append(
             qMakePair(QByteArray("Last-Modified"),
-                      httpDate(RefreshPolicy::publicationOn(rates->referenceDate))));
+                      httpDate(EcbPublication::publicationOn(rates->referenceDate))));
     if (rates)
         memo.keep(request.body, std::move(rates), answer);
     return answer;

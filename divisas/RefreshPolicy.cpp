@@ -1,23 +1,12 @@
 #include "divisas/RefreshPolicy.h"
 
-#include <QTimeZone>
+#include "contract/EcbPublication.h"
 
 #include <algorithm>
 
 namespace RefreshPolicy {
 
 namespace {
-
-const QTime publicationTime{16, 0};
-
-const QTimeZone &frankfurt()
-{
-    static const QTimeZone zone = [] {
-        QTimeZone berlin("Europe/Berlin");
-        return berlin.isValid() ? berlin : QTimeZone(3600);
-    }();
-    return zone;
-}
 
 bool isWorkingDay(QDate date)
 {
@@ -31,24 +20,14 @@ bool hasRates(const History &history)
 
 } // namespace
 
-QDateTime publicationOn(QDate frankfurtDate)
-{
-    return QDateTime(frankfurtDate, publicationTime, frankfurt()).toUTC();
-}
-
-bool knowsFrankfurtTime()
-{
-    return frankfurt().id() == "Europe/Berlin";
-}
-
 QDateTime latestPublication(const QDateTime &nowUtc)
 {
     // The Frankfurt date differs from the UTC date only around midnight, and
     // the publication of the next UTC date is always in the future.
     QDate day = nowUtc.toUTC().date().addDays(1);
-    while (!isWorkingDay(day) || publicationOn(day) > nowUtc)
+    while (!isWorkingDay(day) || EcbPublication::publicationOn(day) > nowUtc)
         day = day.addDays(-1);
-    return publicationOn(day);
+    return EcbPublication::publicationOn(day);
 }
 
 std::chrono::seconds waitAfter(const History &history)

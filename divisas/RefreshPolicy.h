@@ -13,16 +13,8 @@
 // every press of a currency key fails until it has some.
 namespace RefreshPolicy {
 
-// The Frankfurt publication time of the working day, as a UTC instant, from
-// the system's time-zone data (Europe/Berlin).
-QDateTime publicationOn(QDate frankfurtDate);
-
-// False when the system has no data for Europe/Berlin (no tzdata): the
-// publication times are then taken as 16:00 UTC+01:00 all year, an hour late
-// in summer.
-bool knowsFrankfurtTime();
-
-// The latest publication time at or before `nowUtc` (Monday to Friday).
+// The latest publication time at or before `nowUtc` (Monday to Friday), as
+// EcbPublication::publicationOn gives it.
 QDateTime latestPublication(const QDateTime &nowUtc);
 
 // With rates held, a failed or fruitless attempt holds the next one back

@@ -9,8 +9,9 @@ namespace ServiceContract {
 
 namespace {
 
-// The address the file carries, which each service replaces by its own.
-constexpr QByteArrayView builtInLocation = "location=\"http://127.0.0.1/CurrencyConvertor.asmx\"";
+// Where the file gives the address of its one port, which each service
+// replaces by its own.
+constexpr QByteArrayView locationStart = "<soap:address location=\"";
 
 QStringList readCurrencyCodes(const QByteArray &wsdl)
 {
@@ -50,8 +51,9 @@ QByteArray wsdl()
 QByteArray wsdlFor(const QString &endpoint)
 {
     QByteArray text = wsdl();
-    const QByteArray location = "location=\"" + endpoint.toHtmlEscaped().toUtf8() + '"';
-    return text.replace(builtInLocation, location);
+    const qsizetype start = text.indexOf(locationStart) + locationStart.size();
+    const qsizetype end = text.indexOf('"', start);
+    return text.replace(start, end - start, endpoint.toHtmlEscaped().toUtf8());
 }
 
 const QStringList &currencyCodes()

@@ -2,6 +2,8 @@
 // ask. It answers the SOAP operation ConversionRate with the ECB's daily euro
 // reference rates, kept fresh and kept on disk.
 
+#include "contract/EcbPublication.h"
+#include "contract/RateService.h"
 #include "divisas/Clock.h"
 #include "divisas/CommandLine.h"
 #include "divisas/ConversionService.h"
@@ -11,7 +13,6 @@
 #include "divisas/Log.h"
 #include "divisas/QuitOnSignal.h"
 #include "divisas/RateKeeper.h"
-#include "divisas/RefreshPolicy.h"
 #include "divisas/ServiceContract.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ QString endpointFor(const Options &options, const ListenAddress &bound)
         host = u"%1:%2"_s.arg(QHostInfo::localHostName()).arg(bound.port);
     else
         host = listenAddressText(shown);
-    return u"http://%1/CurrencyConvertor.asmx"_s.arg(host);
+    return u"http://%1%2"_s.arg(host, QLatin1StringView(RateService::path));
 }
 
 int run(int argc, char *argv[])
@@ -124,7 +125,7 @@ int run(int argc, char *argv[])
     logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
         endpoint, listenAddressText(bound), options.feed.toDisplayString()));
 
-    if (!RefreshPolicy::knowsFrankfurtTime())
+    if (!EcbPublication::knowsFrankfurtTime())
         logLine(u"No están los datos de husos horarios del sistema (tzdata): la hora de "
                 u"Fráncfort se toma como UTC+01:00 todo el año"_s);
     const std::chrono::seconds idle = options.idleExit.value_or(

@@ -1,5 +1,6 @@
 #include "rates/CurrencyConvertor.h"
 
+#include "contract/RateService.h"
 #include "platform/soap/InvokeRegistry.h"
 #include "platform/soap/RemoteInterface.h"
 #include "rates/ServiceEndpoint.h"
@@ -88,7 +89,7 @@ std::shared_ptr<Interface> getInterface(bool useWSDL, QString addr, THTTPRIO *HT
 
 FactoryDefaults portDefaults(const QString &url, const QString &port)
 {
-    return FactoryDefaults{QString::fromUtf16(DescriptionLocation), url, u"CurrencyConvertor"_s,
+    return FactoryDefaults{RateService::builtInAddress() + u"?wsdl"_s, url, u"CurrencyConvertor"_s,
                            port};
 }
 
@@ -156,7 +157,7 @@ void RegTypes()
     InvRegistry()->RegisterInterface(CurrencyConvertorSoap::TypeInfo(), nameSpace, u"utf-8"_s,
                                      QString(), QString());
     InvRegistry()->RegisterDefaultSOAPAction(CurrencyConvertorSoap::TypeInfo(),
-                                             nameSpace + u"ConversionRate"_s);
+                                             RateService::soapAction.toString());
     InvRegistry()->RegisterInvokeOptions(CurrencyConvertorSoap::TypeInfo(), ioDocument);
     InvRegistry()->RegisterMethodInfo(CurrencyConvertorSoap::TypeInfo(), u"ConversionRate"_s,
                                       QString(), u"[ReturnName='ConversionRateResult']"_s, 0);

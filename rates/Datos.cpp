@@ -1,11 +1,11 @@
 #include "rates/Datos.h"
 
+#include "contract/RateService.h"
 #include "platform/Exception.h"
 #include "platform/soap/RemoteInterface.h"
 #include "platform/soap/SoapExceptions.h"
 #include "rates/CurrencyConvertor.h"
 #include "rates/Publicacion.h"
-#include "rates/ServiceEndpoint.h"
 
 #include <QUrl>
 
@@ -27,8 +27,7 @@ bool esCambioValido(double cambio)
 // An address of the user's own gets no such advice: it may be anywhere.
 bool servicioNoEnMarcha(const ESOAPHTTPException &fallo, const QString &url)
 {
-    return fallo.ConnectionRefused()
-           && url == QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint);
+    return fallo.ConnectionRefused() && url == RateService::builtInAddress();
 }
 
 QString comoPonerloEnMarcha(const QString &url)

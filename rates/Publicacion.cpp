@@ -1,7 +1,8 @@
 #include "rates/Publicacion.h"
 
+#include "contract/EcbPublication.h"
+
 #include <QLocale>
-#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -45,11 +46,5 @@ std::optional<QDateTime> leerPublicacion(QByteArrayView lastModified, const QDat
 
 QDate diaDelBce(const QDateTime &publicacion)
 {
-    // Without the system's time-zone data, which a minimal machine may lack,
-    // Central European Time gives the same day: the rates come out in the
-    // afternoon, hours away from either midnight.
-    const QTimeZone frankfurt("Europe/Berlin");
-    if (frankfurt.isValid())
-        return publicacion.toTimeZone(frankfurt).date();
-    return publicacion.toOffsetFromUtc(3600).date();
+    return EcbPublication::frankfurtDate(publicacion);
 }

@@ -14,15 +14,8 @@ namespace {
 // the order of static initialisation.
 QString &defaultEndpoint()
 {
-    static QString endpoint = QString::fromUtf16(BuiltInEndpoint);
+    static QString endpoint = RateService::builtInAddress();
     return endpoint;
-}
-
-bool isServiceUrl(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const bool web = url.scheme() == u"http"_s || url.scheme() == u"https"_s;
-    return url.isValid() && web && !url.host().isEmpty();
 }
 
 } // namespace
@@ -42,7 +35,7 @@ void UseEndpointFromEnvironment()
     const QString value = qEnvironmentVariable(EndpointVariable);
     if (value.isEmpty())
         return;
-    if (isServiceUrl(value)) {
+    if (RateService::isServiceUrl(QUrl(value, QUrl::StrictMode))) {
         SetDefaultEndpoint(value);
         return;
     }

@@ -1,25 +1,20 @@
 #pragma once
 
-#include "xml/SoapNamespaces.h"
+#include "contract/RateService.h"
 
 #include <QString>
 
 namespace NS_CurrencyConvertor {
 
-// The service's addresses: the project's own rate service, calculadora-divisas,
-// on this computer, where the package's systemd socket (or a start by hand)
-// has it listen. The namespace is the contract's, which began as that of a
-// public service, and stays whoever answers it.
-inline constexpr char16_t BuiltInEndpoint[] = u"http://127.0.0.1:27183/CurrencyConvertor.asmx";
-inline constexpr char16_t DescriptionLocation[] =
-    u"http://127.0.0.1:27183/CurrencyConvertor.asmx?wsdl";
-inline constexpr const auto &TargetNamespace = SoapNamespaces::service;
+// The binding's namespace is the contract's.
+inline constexpr const auto &TargetNamespace = RateService::serviceNamespace;
 
 // Names the environment variable that may replace the built-in endpoint.
 inline constexpr char EndpointVariable[] = "CALCULADORA_DIVISAS_URL";
 
 // The endpoint GetCurrencyConvertorSoap uses when given no address: the
-// built-in one unless replaced, for the whole process, at start-up from the
+// contract's built-in one, the project's own rate service on this computer,
+// unless replaced, for the whole process, at start-up from the
 // environment or by a test that points lookups at a local server.
 QString DefaultEndpoint();
 void SetDefaultEndpoint(const QString &url);

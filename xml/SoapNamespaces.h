@@ -1,15 +1,12 @@
 #pragma once
 
-// The namespaces of the currency service's SOAP 1.1 contract, as the
-// calculator's client writes and reads it and as the rate service answers it.
-// Arrays rather than views: the client builds QStrings from them with
-// QString::fromUtf16, and a QStringView converts from an array as it is.
+// The namespace of the SOAP 1.1 envelope, the only envelope the calculator's
+// client and the rate service write or read (the service's own namespace is
+// the contract's, contract/RateService.h). An array rather than a view: the
+// client builds QStrings from it with QString::fromUtf16, and a QStringView
+// converts from an array as it is.
 namespace SoapNamespaces {
 
-// The SOAP 1.1 envelope, the only envelope either side writes or reads.
 inline constexpr char16_t envelope[] = u"http://schemas.xmlsoap.org/soap/envelope/";
-
-// The service's target namespace: its operation, parameters and result.
-inline constexpr char16_t service[] = u"http://www.webserviceX.NET/";
 
 } // namespace SoapNamespaces

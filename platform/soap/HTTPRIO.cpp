@@ -1,5 +1,6 @@
 #include "platform/soap/HTTPRIO.h"
 
+#include "contract/RateService.h"
 #include "platform/soap/InvokeRegistry.h"
 #include "platform/soap/SoapExceptions.h"
 #include "platform/soap/SoapHttpTransport.h"
@@ -24,8 +25,7 @@ QUrl endpointOf(const QString &url, const TInterfaceEntry &entry, const QString 
         throw ESOAPCallException(
             u"No se puede llamar a %1: no tiene dirección de servicio"_s.arg(entry.info.name));
     QUrl endpoint(url);
-    const bool web = endpoint.scheme() == u"http"_s || endpoint.scheme() == u"https"_s;
-    if (!endpoint.isValid() || !web || endpoint.host().isEmpty())
+    if (!RateService::isServiceUrl(endpoint))
         throw ESOAPCallException(
             u"La dirección del servicio no es una URL http o https válida: %1"_s.arg(url));
     return endpoint;

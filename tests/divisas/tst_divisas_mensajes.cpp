@@ -2,6 +2,7 @@
 // request, what it writes back, and what it answers to each kind of request.
 // Its contract is checked against the calculator's client, which must agree.
 
+#include "contract/RateService.h"
 #include "divisas/ConversionRequest.h"
 #include "divisas/ConversionService.h"
 #include "divisas/ServiceContract.h"
@@ -63,6 +64,7 @@ class TestDivisasMensajes : public QObject
 
 private slots:
     void contractAgreesWithTheCalculatorsClient();
+    void wsdlStatesTheContract();
 
     void readsTheCall_data();
     void readsTheCall();
@@ -478,6 +480,26 @@ void TestDivisasMensajes::rateIsDatedByItsPublication()
             dates.append(value);
     }
     QCOMPARE(dates, lastModified.isEmpty() ? QByteArrayList() : QByteArrayList{lastModified});
+}
+
+void TestDivisasMensajes::wsdlStatesTheContract()
+{
+    // The built-in description is a file of its own: it must give the
+    // namespace and the action that both programs take from the contract.
+    QXmlStreamReader xml(ServiceContract::wsdl());
+    QString targetNamespace;
+    QStringList actions;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"definitions")
+            targetNamespace = xml.attributes().value(u"targetNamespace"_s).toString();
+        else if (xml.name() == u"operation" && xml.attributes().hasAttribute(u"soapAction"_s))
+            actions.append(xml.attributes().value(u"soapAction"_s).toString());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(targetNamespace, QString::fromUtf16(RateService::serviceNamespace));
+    QCOMPARE(actions, QStringList{RateService::soapAction.toString()});
 }
 
 void TestDivisasMensajes::wsdlGivesTheServicesAddress()

@@ -42,7 +42,7 @@ void TestDivisasVentana::initTestCase()
     // The calculator as started from a terminal or the menu.
     QVERIFY2(qEnvironmentVariableIsEmpty(NS_CurrencyConvertor::EndpointVariable),
              "CALCULADORA_DIVISAS_URL must not be set for this test");
-    const QString builtIn = QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint);
+    const QString builtIn = RateService::builtInAddress();
     QCOMPARE(NS_CurrencyConvertor::DefaultEndpoint(), builtIn);
     {
         QTcpServer probe;

@@ -2,10 +2,10 @@
 // service played by a scripted server on 127.0.0.1; and what the window does
 // while a key waits for its rate.
 
+#include "contract/RateService.h"
 #include "platform/FloatToStr.h"
 #include "platform/Wait.h"
 #include "platform/soap/Soap.h"
-#include "rates/ServiceEndpoint.h"
 #include "tests/soap/FakeSoapServer.h"
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/EndpointOverride.h"
@@ -239,7 +239,7 @@ void TestDivisas::nothingListeningAtTheBuiltInAddress()
 {
     QFETCH(bool, builtIn);
 
-    const QString builtInUrl = QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint);
+    const QString builtInUrl = RateService::builtInAddress();
     QString url = u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(calc::test::closedPort());
     if (builtIn) {
         // Refused, unless a rate service of this machine listens there.
