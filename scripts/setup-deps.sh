@@ -21,6 +21,7 @@ test_packages=(
     git dpkg-dev debhelper lintian devscripts systemd
     locales
     systemd # systemd-socket-activate, for the rate service's socket activation
+    iproute2 # "ip", to bring up the loopback interface of a test's own network namespace
 )
 # The start-up benchmark runs its own X server and watches it through libxcb;
 # the click benchmark counts instructions under valgrind; the rate service's

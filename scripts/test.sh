@@ -2,8 +2,9 @@
 # Installs what is missing, then runs every check CI runs, stopping at the
 # first failure: the release build and its whole test suite; the lint
 # (formatting and clang-tidy, scripts/lint.sh); the same suite built with
-# clang under AddressSanitizer and UndefinedBehaviorSanitizer; and each fuzz
-# target for a minute. Warnings are errors here.
+# clang under AddressSanitizer and UndefinedBehaviorSanitizer, but for what
+# the sanitizers do not change (the asan test preset says which); and each
+# fuzz target for a minute. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
