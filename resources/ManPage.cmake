@@ -13,19 +13,18 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
-set(CALC_CHANGELOG "${PROJECT_SOURCE_DIR}/debian/changelog")
-set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY
-    CMAKE_CONFIGURE_DEPENDS "${CALC_CHANGELOG}")
-
-# The newest entry's date, in Spanish: "16 de diciembre de 2026".
+# The newest entry's date, in Spanish: "16 de diciembre de 2026". A new
+# entry configures the build again.
 function(calc_man_page_date out)
-    file(STRINGS "${CALC_CHANGELOG}" trailers REGEX "^ -- ")
+    set(changelog "${PROJECT_SOURCE_DIR}/debian/changelog")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
+    file(STRINGS "${changelog}" trailers REGEX "^ -- ")
     list(GET trailers 0 newest)
     set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
     set(meses enero febrero marzo abril mayo junio julio agosto septiembre
         octubre noviembre diciembre)
     if(NOT newest MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-        message(FATAL_ERROR "No date in the newest entry of ${CALC_CHANGELOG}: ${newest}")
+        message(FATAL_ERROR "No date in the newest entry of ${changelog}: ${newest}")
     endif()
     math(EXPR day "${CMAKE_MATCH_1}")
     list(FIND months "${CMAKE_MATCH_2}" month)
