@@ -11,6 +11,8 @@
 # and, in a scratch root with the maintainer scripts run, an upgrade from the
 # single package of 1.0.0.0 that must put every file in place in the right
 # package and enable the socket, and a purge that must leave nothing behind.
+cmake_minimum_required(VERSION 3.22)
+
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 
@@ -186,9 +188,10 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "dpkg --install over 1.0.0.0 failed:\n${output}")
 endif()
 foreach(package calculadora calculadora-divisas)
-    run(${dpkg-query_path} --root=${root} --showformat=\${Version} --show ${package})
-    if(NOT output STREQUAL version)
-        list(APPEND problems "${package} installed is '${output}', not ${version}")
+    run(${dpkg-query_path} --root=${root} --status ${package})
+    if(NOT output MATCHES "\nStatus: install ok installed\n.*\nVersion: ([^\n]*)"
+            OR NOT CMAKE_MATCH_1 STREQUAL version)
+        list(APPEND problems "${package} is not installed at ${version}:\n${output}")
     endif()
     run(${dpkg-query_path} --root=${root} --listfiles ${package})
     string(REPLACE "\n" ";" ${package}_files "${output}")
