@@ -24,7 +24,7 @@ macro(run)
 endmacro()
 
 foreach(tool git tar dpkg-buildpackage dpkg-deb lintian hardening-check systemd-analyze dpkg
-        dpkg-query objdump)
+        dpkg-query objdump gzip)
     find_program(${tool}_path ${tool})
     if(NOT ${tool}_path)
         message(FATAL_ERROR "${tool} is not installed")
@@ -230,6 +230,20 @@ file(STRINGS "${root}/${units}/calculadora-divisas.service" environment_files
 if(NOT environment_files STREQUAL "EnvironmentFile=-/etc/default/calculadora-divisas")
     list(APPEND problems "the service reads '${environment_files}', not the settings file")
 endif()
+
+# The manual pages' header lines are filled in at build time with the
+# program's version (the package's without its +N) and a date.
+string(REGEX REPLACE "\\+[0-9]+$" "" program_version "${version}")
+foreach(page calculadora calculadora-divisas)
+    set(gz "${root}/usr/share/man/man1/${page}.1.gz")
+    if(EXISTS "${gz}")
+        execute_process(COMMAND ${gzip_path} -dc "${gz}" OUTPUT_VARIABLE text)
+        string(REGEX MATCH "^[^\n]*" header "${text}")
+        if(NOT header MATCHES "^\\.TH [^ ]+ 1 \"[0-9]+ de [a-z]+ de [0-9][0-9][0-9][0-9]\" \"Calculadora ${program_version}\" ")
+            list(APPEND problems "the header of ${page}(1) is '${header}'")
+        endif()
+    endif()
+endforeach()
 
 # Built, the service must not link Qt's GUI modules even indirectly through
 # a library it shares with the calculator.
