@@ -1,6 +1,8 @@
 # cmake -D BUILD_DIR=<build> -D ROOT=<scratch dir> -D APP_ID=<id>
 #       -D ICON_SIZES=16,24,... -D HTTP_MODULE=<path under the prefix>
-#       -D BINDIR=<the configured prefix's bin folder> -P InstallTree.cmake
+#       -D BINDIR=<the configured prefix's bin folder>
+#       -D SYSCONFDIR=<etc folder, as configured> -D SETTINGS=<settings file's full path>
+#       -P InstallTree.cmake
 #
 # Installs the build under ROOT/usr, checks that every file lands where a
 # desktop looks for it, and lets appstreamcli check the tree as a whole.
@@ -72,6 +74,16 @@ if(EXISTS "${prefix}/${units}/calculadora-divisas.service")
     if(NOT exec_start STREQUAL "ExecStart=${BINDIR}/calculadora-divisas")
         list(APPEND problems "the service starts '${exec_start}', not ${BINDIR}/calculadora-divisas")
     endif()
+    # The settings file the unit reads is the one installed with it; under
+    # this --prefix only when the configured folder is relative.
+    file(STRINGS "${prefix}/${units}/calculadora-divisas.service" environment_file
+        REGEX "^EnvironmentFile=")
+    if(NOT environment_file STREQUAL "EnvironmentFile=-${SETTINGS}")
+        list(APPEND problems "the service reads '${environment_file}', not -${SETTINGS}")
+    endif()
+endif()
+if(NOT IS_ABSOLUTE "${SYSCONFDIR}")
+    expect_file(${SYSCONFDIR}/default/calculadora-divisas)
 endif()
 
 if(problems)

@@ -1,15 +1,20 @@
 # cmake -D VERSION=<project version> -D METAINFO=<file> -D RC=<file>
 #       -D CHANGELOG=<file> -P Versions.cmake
 #
-# The version is written by hand in four places that no build step compares:
-# the project, the AppStream release, the Windows version block and the
-# Debian changelog, which gives the package its version.
+# The version is the project's; three copies of it are written by hand and
+# no build step compares them: the AppStream release, the Windows version
+# block and the Debian changelog, which gives the packages their version:
+# the project's, or the project's followed by +N when only the packaging
+# changed.
 set(problems)
 
 file(STRINGS "${CHANGELOG}" newest LIMIT_COUNT 1)
 string(REGEX MATCH "^calculadora \\(([^)]*)\\)" ignored "${newest}")
-if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
-    list(APPEND problems "newest Debian changelog entry is '${CMAKE_MATCH_1}'")
+set(package_version "${CMAKE_MATCH_1}")
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+if(NOT package_version MATCHES "^${version_pattern}(\\+[1-9][0-9]*)?$")
+    list(APPEND problems
+        "newest Debian changelog entry is '${package_version}', not ${VERSION} or ${VERSION}+N")
 endif()
 
 file(READ "${METAINFO}" metainfo)
