@@ -80,6 +80,32 @@ QString spelling(const QStringList &arguments, const QString &name)
     return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
 }
 
+// A setting's value: the option's when given, else the variable's.
+struct Setting
+{
+    QString value;
+    QString variable; // empty when the value came from the option
+    bool given = false;
+
+    // The text for a wrong value, naming the variable it came from.
+    QString mistake(const QString &text) const
+    {
+        return variable.isEmpty() ? text : u"%1: %2"_s.arg(variable, text);
+    }
+};
+
+Setting setting(const QCommandLineParser &parser, const QString &option,
+                const QProcessEnvironment &environment, const char *variable)
+{
+    if (parser.isSet(option))
+        return {parser.value(option), QString(), true};
+    const QString name = QString::fromLatin1(variable);
+    // systemd's EnvironmentFile= keeps no spaces around a value unquoted; a
+    // shell's export may.
+    const QString value = environment.value(name).trimmed();
+    return {value, name, !value.isEmpty()};
+}
+
 std::optional<int> seconds(const QString &text, int least, int most)
 {
     bool isNumber = false;
@@ -91,7 +117,8 @@ std::optional<int> seconds(const QString &text, int least, int most)
 
 } // namespace
 
-std::variant<Options, QString> parse(const QStringList &arguments)
+std::variant<Options, QString> parse(const QStringList &arguments,
+                                     const QProcessEnvironment &environment)
 {
     QCommandLineParser parser;
     describe(parser);
@@ -122,10 +149,10 @@ std::variant<Options, QString> parse(const QStringList &arguments)
         options.listen = *address;
         options.listenGiven = true;
     }
-    if (parser.isSet(feedName)) {
-        options.feed = QUrl(parser.value(feedName), QUrl::StrictMode);
+    if (const Setting feed = setting(parser, feedName, environment, feedVariable); feed.given) {
+        options.feed = QUrl(feed.value, QUrl::StrictMode);
         if (!isWebUrl(options.feed))
-            return u"«%1» no es una URL http o https"_s.arg(parser.value(feedName));
+            return feed.mistake(u"«%1» no es una URL http o https"_s.arg(feed.value));
     }
     if (parser.isSet(cacheDirName)) {
         if (parser.value(cacheDirName).isEmpty())
@@ -144,11 +171,12 @@ std::variant<Options, QString> parse(const QStringList &arguments)
                    u"no «%1»"_s.arg(parser.value(timeoutName));
         options.timeout = std::chrono::seconds(*timeout);
     }
-    if (parser.isSet(idleExitName)) {
-        const std::optional<int> idle = seconds(parser.value(idleExitName), 0, 86400);
+    if (const Setting idleExit = setting(parser, idleExitName, environment, idleExitVariable);
+        idleExit.given) {
+        const std::optional<int> idle = seconds(idleExit.value, 0, 86400);
         if (!idle)
-            return u"el tiempo sin peticiones debe ser un número de segundos de 0 a 86400, "
-                   u"no «%1»"_s.arg(parser.value(idleExitName));
+            return idleExit.mistake(u"el tiempo sin peticiones debe ser un número de segundos "
+                                    u"de 0 a 86400, no «%1»"_s.arg(idleExit.value));
         options.idleExit = std::chrono::seconds(*idle);
     }
     if (options.cacheFolder.isEmpty())
@@ -177,7 +205,8 @@ QString helpText()
     // Qt's first line names the program by the path it was started with,
     // and its options in lower case.
     const QString qtHelp = parser.helpText();
-    return u"Uso: calculadora-divisas [OPCIONES]\n"_s + qtHelp.mid(qtHelp.indexOf(u'\n') + 1) + uR"(
+    return u"Uso: calculadora-divisas [OPCIONES]\n"_s + qtHelp.mid(qtHelp.indexOf(u'\n') + 1)
+           + uR"(
 Los cambios del BCE, por omisión, de:
   %1
 
@@ -185,11 +214,24 @@ Con activación por socket de systemd (LISTEN_FDS) escucha en el socket que
 recibe. Las peticiones: POST /CurrencyConvertor.asmx; la descripción del
 servicio: GET /CurrencyConvertor.asmx?WSDL.
 
+Variables de entorno, para lo que no dan las opciones (la unidad de systemd
+del paquete las lee de %2):
+  %3
+      La URL de los cambios, como --feed.
+  %4
+      El tiempo sin peticiones, como --idle-exit.
+  https_proxy, http_proxy, no_proxy (o HTTPS_PROXY, HTTP_PROXY, NO_PROXY)
+      El proxy por el que pedir los cambios, y los equipos a los que se
+      llega sin él.
+  CACHE_DIRECTORY
+      La carpeta de caché que da systemd, como --cache-dir.
+
 Códigos de salida: 0 fin normal (SIGTERM o SIGINT, o tras el tiempo sin
 peticiones), 2 opciones no válidas, 3 no puede escuchar en la dirección,
 4 socket de systemd no utilizable, 5 el servidor HTTP no arranca, 6 un error
 inesperado (su mensaje en la salida de errores).
-)"_s.arg(QString::fromUtf16(defaultFeed));
+)"_s.arg(QString::fromUtf16(defaultFeed), QString::fromUtf16(settingsFile),
+           QLatin1StringView(feedVariable), QLatin1StringView(idleExitVariable));
 }
 
 } // namespace CommandLine

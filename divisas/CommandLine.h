@@ -2,6 +2,7 @@
 
 #include "divisas/Listener.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +21,13 @@ inline constexpr quint16 defaultPort = 27183;
 
 inline constexpr char16_t defaultFeed[] =
     u"https://www.ecb.europa.eu/stats/eurofxref/eurofxref-daily.xml";
+
+// The settings that a system service takes from its environment, which the
+// package's unit reads from settingsFile: the administrator never edits the
+// unit's command line. The option of the same meaning, when given, wins.
+inline constexpr char feedVariable[] = "CALCULADORA_DIVISAS_FEED";          // --feed
+inline constexpr char idleExitVariable[] = "CALCULADORA_DIVISAS_IDLE_EXIT"; // --idle-exit
+inline constexpr char16_t settingsFile[] = u"/etc/default/calculadora-divisas";
 
 enum ExitCode : int {
     Success = 0,
@@ -48,9 +56,13 @@ struct Options
 
 inline constexpr std::chrono::seconds idleExitWhenActivated{600};
 
-// Reads the arguments (the program's name first). A Spanish message when
-// they are wrong.
-std::variant<Options, QString> parse(const QStringList &arguments);
+// Reads the arguments (the program's name first), and the variables above
+// in `environment` for the options not given; a variable set empty counts as
+// unset. A Spanish message when they are wrong; it names the variable when
+// the wrong value came from one.
+std::variant<Options, QString>
+parse(const QStringList &arguments,
+      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // The folder systemd gives the service (the first of CACHE_DIRECTORY) when
 // it gives one, else userCacheFolder().

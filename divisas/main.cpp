@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QLibraryInfo>
+#include <QNetworkProxyFactory>
 #include <QTranslator>
 
 #include <algorithm>
@@ -85,6 +86,10 @@ int run(int argc, char *argv[])
     }
     const bool socketActivated = std::holds_alternative<ListeningSocket>(activated);
 
+    // An office that reaches the outside through a proxy names it in
+    // https_proxy (or http_proxy), with no_proxy for what it reaches
+    // directly: Qt reads them, in either case, for the feed's fetch.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     SystemClock clock;
     RateKeeper keeper({options.feed, options.cacheFolder}, clock);
     // Made once the port is known, for its WSDL; the server, made after it,
