@@ -83,27 +83,29 @@ QString spelling(const QStringList &arguments, const QString &name)
 // A setting's value: the option's when given, else the variable's.
 struct Setting
 {
+    QString option;
     QString value;
     QString variable; // empty when the value came from the option
     bool given = false;
 
-    // The text for a wrong value, naming the variable it came from.
-    QString mistake(const QString &text) const
+    Mistake mistake(const QString &text) const
     {
-        return variable.isEmpty() ? text : u"%1: %2"_s.arg(variable, text);
+        return {option, variable.isEmpty() ? u"--"_s + option : variable, text};
     }
 };
 
 Setting setting(const QCommandLineParser &parser, const QString &option,
-                const QProcessEnvironment &environment, const char *variable)
+                const QProcessEnvironment &environment, const char *variable = nullptr)
 {
     if (parser.isSet(option))
-        return {parser.value(option), QString(), true};
+        return {option, parser.value(option), QString(), true};
+    if (!variable)
+        return {option, QString(), QString(), false};
     const QString name = QString::fromLatin1(variable);
     // systemd's EnvironmentFile= keeps no spaces around a value unquoted; a
     // shell's export may.
     const QString value = environment.value(name).trimmed();
-    return {value, name, !value.isEmpty()};
+    return {option, value, name, !value.isEmpty()};
 }
 
 std::optional<int> seconds(const QString &text, int least, int most)
@@ -117,71 +119,113 @@ std::optional<int> seconds(const QString &text, int least, int most)
 
 } // namespace
 
-std::variant<Options, QString> parse(const QStringList &arguments,
-                                     const QProcessEnvironment &environment)
+QString Mistake::message() const
+{
+    return isVariable() ? u"%1: %2"_s.arg(setting, text) : text;
+}
+
+QString Mistake::namingTheSetting() const
+{
+    return text.contains(setting) ? text : u"%1: %2"_s.arg(setting, text);
+}
+
+bool Mistake::isVariable() const
+{
+    return !setting.startsWith(u'-');
+}
+
+Reading read(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QCommandLineParser parser;
     describe(parser);
+    Reading reading;
+    QList<Mistake> &mistakes = reading.mistakes;
+    // Qt's parser goes on past an option it does not know, so that the
+    // others are still read.
     if (!parser.parse(arguments)) {
-        if (!parser.unknownOptionNames().isEmpty())
-            return u"opción desconocida: «%1»"_s.arg(
-                spelling(arguments, parser.unknownOptionNames().constFirst()));
+        bool told = false;
+        for (const QString &name : parser.unknownOptionNames()) {
+            const QString written = spelling(arguments, name);
+            mistakes.append({QString(), written, u"opción desconocida: «%1»"_s.arg(written)});
+            told = true;
+        }
         for (const QString &name :
              {listenName, feedName, cacheDirName, publicUrlName, timeoutName, idleExitName}) {
-            if (arguments.constLast() == u"--"_s + name)
-                return u"falta el valor de --%1"_s.arg(name);
+            if (!told && arguments.constLast() == u"--"_s + name) {
+                mistakes.append({name, u"--"_s + name, u"falta el valor de --%1"_s.arg(name)});
+                told = true;
+            }
         }
-        return parser.errorText();
+        if (!told)
+            mistakes.append({QString(), arguments.value(1), parser.errorText()});
     }
-    if (!parser.positionalArguments().isEmpty())
-        return u"opción desconocida: «%1»"_s.arg(parser.positionalArguments().constFirst());
+    for (const QString &argument : parser.positionalArguments())
+        mistakes.append({QString(), argument, u"opción desconocida: «%1»"_s.arg(argument)});
 
-    Options options;
+    Options &options = reading.options;
     options.help = parser.isSet(helpName);
     options.version = parser.isSet(versionName);
-    if (parser.isSet(listenName)) {
-        const QString given = parser.value(listenName);
-        const std::optional<ListenAddress> address = parseListenAddress(given);
-        if (!address)
-            return u"«%1» no es una dirección DIRECCIÓN:PUERTO (por ejemplo 127.0.0.1:%2 "
-                   u"o [::1]:%2)"_s.arg(given)
-                       .arg(defaultPort);
-        options.listen = *address;
-        options.listenGiven = true;
+    if (const Setting listen = setting(parser, listenName, environment); listen.given) {
+        if (const std::optional<ListenAddress> address = parseListenAddress(listen.value)) {
+            options.listen = *address;
+            options.listenGiven = true;
+        } else {
+            mistakes.append(
+                listen.mistake(u"«%1» no es una dirección DIRECCIÓN:PUERTO (por ejemplo "
+                               u"127.0.0.1:%2 o [::1]:%2)"_s.arg(listen.value)
+                                   .arg(defaultPort)));
+        }
     }
     if (const Setting feed = setting(parser, feedName, environment, feedVariable); feed.given) {
-        options.feed = QUrl(feed.value, QUrl::StrictMode);
-        if (!isWebUrl(options.feed))
-            return feed.mistake(u"«%1» no es una URL http o https"_s.arg(feed.value));
+        const QUrl url(feed.value, QUrl::StrictMode);
+        if (isWebUrl(url))
+            options.feed = url;
+        else
+            mistakes.append(feed.mistake(u"«%1» no es una URL http o https"_s.arg(feed.value)));
     }
-    if (parser.isSet(cacheDirName)) {
-        if (parser.value(cacheDirName).isEmpty())
-            return u"la carpeta de caché no puede estar vacía"_s;
-        options.cacheFolder = QDir::cleanPath(parser.value(cacheDirName));
+    if (const Setting cacheDir = setting(parser, cacheDirName, environment); cacheDir.given) {
+        if (cacheDir.value.isEmpty())
+            mistakes.append(cacheDir.mistake(u"la carpeta de caché no puede estar vacía"_s));
+        else
+            options.cacheFolder = QDir::cleanPath(cacheDir.value);
     }
-    if (parser.isSet(publicUrlName)) {
-        options.publicUrl = QUrl(parser.value(publicUrlName), QUrl::StrictMode);
-        if (!isWebUrl(options.publicUrl))
-            return u"«%1» no es una URL http o https"_s.arg(parser.value(publicUrlName));
+    if (const Setting publicUrl = setting(parser, publicUrlName, environment); publicUrl.given) {
+        const QUrl url(publicUrl.value, QUrl::StrictMode);
+        if (isWebUrl(url))
+            options.publicUrl = url;
+        else
+            mistakes.append(
+                publicUrl.mistake(u"«%1» no es una URL http o https"_s.arg(publicUrl.value)));
     }
-    if (parser.isSet(timeoutName)) {
-        const std::optional<int> timeout = seconds(parser.value(timeoutName), 1, 3600);
-        if (!timeout)
-            return u"el tiempo de espera debe ser un número de segundos de 1 a 3600, "
-                   u"no «%1»"_s.arg(parser.value(timeoutName));
-        options.timeout = std::chrono::seconds(*timeout);
+    if (const Setting timeout = setting(parser, timeoutName, environment); timeout.given) {
+        if (const std::optional<int> value = seconds(timeout.value, 1, 3600))
+            options.timeout = std::chrono::seconds(*value);
+        else
+            mistakes.append(
+                timeout.mistake(u"el tiempo de espera debe ser un número de segundos de 1 a "
+                                u"3600, no «%1»"_s.arg(timeout.value)));
     }
     if (const Setting idleExit = setting(parser, idleExitName, environment, idleExitVariable);
         idleExit.given) {
-        const std::optional<int> idle = seconds(idleExit.value, 0, 86400);
-        if (!idle)
-            return idleExit.mistake(u"el tiempo sin peticiones debe ser un número de segundos "
-                                    u"de 0 a 86400, no «%1»"_s.arg(idleExit.value));
-        options.idleExit = std::chrono::seconds(*idle);
+        if (const std::optional<int> value = seconds(idleExit.value, 0, 86400))
+            options.idleExit = std::chrono::seconds(*value);
+        else
+            mistakes.append(
+                idleExit.mistake(u"el tiempo sin peticiones debe ser un número de segundos de "
+                                 u"0 a 86400, no «%1»"_s.arg(idleExit.value)));
     }
     if (options.cacheFolder.isEmpty())
         options.cacheFolder = defaultCacheFolder();
-    return options;
+    return reading;
+}
+
+std::variant<Options, QString> parse(const QStringList &arguments,
+                                     const QProcessEnvironment &environment)
+{
+    Reading reading = read(arguments, environment);
+    if (!reading.mistakes.isEmpty())
+        return reading.mistakes.constFirst().message();
+    return std::move(reading.options);
 }
 
 QString defaultCacheFolder()

@@ -2,6 +2,7 @@
 
 #include "divisas/Listener.h"
 
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -56,10 +57,36 @@ struct Options
 
 inline constexpr std::chrono::seconds idleExitWhenActivated{600};
 
+// A setting that is wrong.
+struct Mistake
+{
+    QString option;  // the option it stands for ("feed"); empty for one unknown
+    QString setting; // as written: "--feed", "CALCULADORA_DIVISAS_FEED"
+    QString text;    // what is wrong, in Spanish
+
+    // The message for standard error: the text, after the variable's name
+    // when the value came from one.
+    QString message() const;
+    // The text, after the setting's name unless the text says it.
+    QString namingTheSetting() const;
+    bool isVariable() const;
+};
+
+// What the command line and the environment say, read to the end: a wrong
+// setting leaves its default in `options` and one mistake each, in the
+// order of the options.
+struct Reading
+{
+    Options options;
+    QList<Mistake> mistakes;
+};
+
+Reading read(const QStringList &arguments,
+             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
 // Reads the arguments (the program's name first), and the variables above
 // in `environment` for the options not given; a variable set empty counts as
-// unset. A Spanish message when they are wrong; it names the variable when
-// the wrong value came from one.
+// unset. A Spanish message when they are wrong, the first mistake's.
 std::variant<Options, QString>
 parse(const QStringList &arguments,
       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());

@@ -13,6 +13,7 @@
 #include "divisas/RateKeeper.h"
 #include "divisas/RefreshPolicy.h"
 #include "divisas/ServiceContract.h"
+#include "divisas/SoapAnswer.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -52,6 +53,27 @@ QString endpointFor(const Options &options, const ListenAddress &bound)
     return u"http://%1/CurrencyConvertor.asmx"_s.arg(host);
 }
 
+// A wrong setting, named with where it is set.
+QString where(const Mistake &mistake)
+{
+    return mistake.isVariable()
+               ? u"%1 (en %2)"_s.arg(mistake.namingTheSetting(), QString::fromUtf16(settingsFile))
+               : u"%1 (en la línea de órdenes)"_s.arg(mistake.namingTheSetting());
+}
+
+// A call of the service's operation, which a service whose settings are
+// wrong answers with the fault that names them.
+bool isCall(const HttpRequest &request)
+{
+    return request.method == "POST" && request.path == ServiceContract::path;
+}
+
+HttpAnswer faultAnswer(const SoapFault &fault)
+{
+    // SOAP 1.1 over HTTP: a fault travels with status 500.
+    return {500, "text/xml; charset=utf-8", faultResponse(fault), {}};
+}
+
 int run(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
@@ -63,13 +85,28 @@ int run(int argc, char *argv[])
     if (qtTexts.load(u"qtbase_es"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    const std::variant<Options, QString> parsed = parse(QCoreApplication::arguments());
-    if (const QString *error = std::get_if<QString>(&parsed)) {
-        print(stderr,
-              u"calculadora-divisas: %1\nPruebe «calculadora-divisas --help».\n"_s.arg(*error));
-        return Usage;
+    // Whether systemd started the service decides what a wrong setting does.
+    const std::variant<std::monostate, ListeningSocket, QString> activated = takeActivatedSocket();
+    if (const QString *error = std::get_if<QString>(&activated)) {
+        print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
+        return BadActivation;
     }
-    const Options &options = std::get<Options>(parsed);
+    const bool socketActivated = std::holds_alternative<ListeningSocket>(activated);
+
+    const Reading reading = read(QCoreApplication::arguments());
+    const Options &options = reading.options;
+    std::optional<Mistake> wrong;
+    for (const Mistake &mistake : reading.mistakes) {
+        if (!socketActivated) {
+            print(stderr, u"calculadora-divisas: %1\nPruebe «calculadora-divisas --help».\n"_s.arg(
+                              mistake.message()));
+            return Usage;
+        }
+        if (mistake.option == u"idle-exit"_s)
+            logLine(u"%1; se termina tras el tiempo por omisión"_s.arg(where(mistake)));
+        else if (!wrong)
+            wrong = mistake;
+    }
     if (options.help) {
         print(stdout, helpText());
         return Success;
@@ -79,19 +116,16 @@ int run(int argc, char *argv[])
         return Success;
     }
 
-    const std::variant<std::monostate, ListeningSocket, QString> activated = takeActivatedSocket();
-    if (const QString *error = std::get_if<QString>(&activated)) {
-        print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
-        return BadActivation;
-    }
-    const bool socketActivated = std::holds_alternative<ListeningSocket>(activated);
-
     // An office that reaches the outside through a proxy names it in
     // https_proxy (or http_proxy), with no_proxy for what it reaches
     // directly: Qt reads them, in either case, for the feed's fetch.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     SystemClock clock;
-    RateKeeper keeper({options.feed, options.cacheFolder}, clock);
+    // None while a setting is wrong: the rates would come from a feed nobody
+    // meant.
+    std::optional<RateKeeper> keeper;
+    if (!wrong)
+        keeper.emplace(RateKeeper::Settings{options.feed, options.cacheFolder}, clock);
     // Made once the port is known, for its WSDL; the server, made after it,
     // stops calling it before it goes.
     std::optional<ConversionService> service;
@@ -119,15 +153,31 @@ int run(int argc, char *argv[])
         return started == HttpServer::Start::CannotListen ? CannotListen : ServerFailed;
     }
 
-    keeper.loadCache();
     const QString endpoint = endpointFor(options, bound);
-    service.emplace([&keeper] { return keeper.forRequest(); }, endpoint);
-    server.serve([&service](const HttpRequest &request) { return service->answer(request); });
+    if (wrong) {
+        service.emplace([] { return std::shared_ptr<const RateTable>(); }, endpoint);
+        const SoapFault refusal = SoapFault::server(
+            u"El servicio de divisas de este equipo está mal configurado: %1. Debe corregirlo "
+            u"el administrador del equipo."_s.arg(where(*wrong)));
+        server.serve([&service, answer = faultAnswer(refusal)](const HttpRequest &request) {
+            return isCall(request) ? answer : service->answer(request);
+        });
+    } else {
+        keeper->loadCache();
+        service.emplace([&keeper] { return keeper->forRequest(); }, endpoint);
+        server.serve([&service](const HttpRequest &request) { return service->answer(request); });
+    }
 
     // The first line of standard output, which a script or a test waits for.
     print(stdout, endpoint + u'\n');
-    logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
-        endpoint, listenAddressText(bound), options.feed.toDisplayString()));
+    if (wrong) {
+        logLine(u"Servicio de divisas en %1, sin cambios: %2. Responde a cada petición con este "
+                u"error hasta que se corrija y se reinicie (systemctl restart "
+                u"calculadora-divisas.service)"_s.arg(endpoint, where(*wrong)));
+    } else {
+        logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
+            endpoint, listenAddressText(bound), options.feed.toDisplayString()));
+    }
 
     if (!RefreshPolicy::knowsFrankfurtTime())
         logLine(u"No están los datos de husos horarios del sistema (tzdata): la hora de "
@@ -141,8 +191,10 @@ int run(int argc, char *argv[])
     }
 
     QuitOnSignal quitOnSignal;
-    keeper.refreshIfDue();
-    keeper.checkEvery(std::chrono::minutes(1));
+    if (keeper) {
+        keeper->refreshIfDue();
+        keeper->checkEvery(std::chrono::minutes(1));
+    }
     const int status = QCoreApplication::exec();
     logLine(u"Servicio de divisas detenido"_s);
     return status;

@@ -65,6 +65,33 @@ QProcessEnvironment environmentWith(const QStringList &variables)
     return environment;
 }
 
+// Starts the service as systemd's socket would, with systemd's own tool,
+// which listens as a socket unit does and starts the service on the first
+// connection with the socket as descriptor 3 and the `variables` set. The
+// service's URL, once the tool listens.
+QUrl startActivated(ServiceProcess &service, const QStringList &variables,
+                    const QStringList &arguments)
+{
+    const QString activate = QStandardPaths::findExecutable(u"systemd-socket-activate"_s);
+    if (activate.isEmpty())
+        qFatal("systemd-socket-activate (Debian package systemd) is missing");
+    // It takes no port 0: a free one is found first.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            qFatal("no free port: %s", qPrintable(probe.errorString()));
+        port = probe.serverPort();
+    }
+    QStringList toolArguments{u"--listen=127.0.0.1:%1"_s.arg(port)};
+    for (const QString &variable : variables)
+        toolArguments << u"-E"_s << variable;
+    service.process().start(activate,
+                            toolArguments + QStringList{ServiceProcess::program()} + arguments);
+    service.waitForLog(u"127.0.0.1:%1"_s.arg(port));
+    return QUrl(u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(port));
+}
+
 // An HTTP proxy on 127.0.0.1 that notes the first line of every request and
 // answers a GET with `document`; a CONNECT (a tunnel for https) it refuses.
 class RecordingProxy : public QObject
@@ -141,6 +168,9 @@ private slots:
     void wrongVariableByHandExits();
     void feedThroughTheProxy_data();
     void feedThroughTheProxy();
+    void wrongSettingUnderSystemdIsTheAnswer_data();
+    void wrongSettingUnderSystemdIsTheAnswer();
+    void wrongIdleTimeUnderSystemdFallsBack();
 
 private:
     ServiceProcess m_service;
@@ -661,6 +691,74 @@ void TestDivisasServicio::feedThroughTheProxy()
     }
     QCOMPARE(proxy.requests(),
              proxied.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{proxied});
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::wrongSettingUnderSystemdIsTheAnswer_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("a feed that is no URL")
+        << QStringList{u"CALCULADORA_DIVISAS_FEED=no-es-url"_s} << QStringList()
+        << u"CALCULADORA_DIVISAS_FEED: «no-es-url» no es una URL http o https (en "
+           u"/etc/default/calculadora-divisas)"_s;
+    QTest::newRow("an option that is unknown")
+        << QStringList() << QStringList{u"--puerto=80"_s}
+        << u"opción desconocida: «--puerto=80» (en la línea de órdenes)"_s;
+    QTest::newRow("a time-out out of range") << QStringList() << QStringList{u"--timeout"_s, u"0"_s}
+                                             << u"--timeout: el tiempo de espera debe ser"_s;
+}
+
+void TestDivisasServicio::wrongSettingUnderSystemdIsTheAnswer()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+
+    QTemporaryDir cache;
+    ServiceProcess service;
+    const QUrl url =
+        startActivated(service, variables + QStringList{u"CALCULADORA_DIVISAS_IDLE_EXIT=3"_s},
+                       QStringList{u"--cache-dir"_s, cache.path()} + arguments);
+    // The first request starts it; it listens on and answers every request
+    // with the fault that says what to mend, until it ends as a healthy
+    // service does.
+    for (int request = 1; request <= 2; ++request) {
+        const SoapReply reply = conversionRate(url, u"EUR"_s, u"USD"_s);
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.faultCode, u"soap:Server"_s);
+        QVERIFY2(reply.faultString.contains(named), qPrintable(reply.faultString));
+    }
+    QVERIFY(service.process().waitForFinished(60'000));
+    QCOMPARE(service.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.process().exitCode(), 0);
+    const QString log = service.log();
+    QCOMPARE(log.count(named), 1);
+    QVERIFY2(log.contains(u"Sin peticiones durante 3 s"_s), qPrintable(log));
+    // It fetched nothing and kept nothing.
+    QVERIFY(QDir(cache.path()).isEmpty());
+}
+
+void TestDivisasServicio::wrongIdleTimeUnderSystemdFallsBack()
+{
+    QTemporaryDir cache;
+    ServiceProcess service;
+    const QUrl url = startActivated(service, {u"CALCULADORA_DIVISAS_IDLE_EXIT=nunca"_s},
+                                    {u"--feed"_s, m_service.feed().url().toString(),
+                                     u"--cache-dir"_s, cache.path()});
+    // The first request starts it, maybe before it has its rates.
+    conversionRate(url, u"EUR"_s, u"USD"_s);
+    service.waitForLog(fetched);
+    QCOMPARE(conversionRate(url, u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    const QString log = service.log();
+    QVERIFY2(log.contains(u"CALCULADORA_DIVISAS_IDLE_EXIT: el tiempo sin peticiones debe ser un "
+                          u"número de segundos de 0 a 86400, no «nunca» (en "
+                          u"/etc/default/calculadora-divisas); se termina tras el tiempo por "
+                          u"omisión"_s),
+             qPrintable(log));
+    QVERIFY2(log.contains(u"El servicio termina tras 600 s sin peticiones"_s), qPrintable(log));
     QCOMPARE(service.stop(), 0);
 }
 
