@@ -14,6 +14,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -214,34 +215,62 @@ HttpServer::~HttpServer()
 
 HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *problem)
 {
+    // Bound and listening here rather than by libmicrohttpd, which tells no
+    // reason when it fails to: the errno of a failed call of ours, read at
+    // once, says whether the address is the fault (exit code 3).
+    const auto cannotListen = [&](int error) {
+        const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
+                                  || error == EPERM || error == EAFNOSUPPORT;
+        if (!addressFault) {
+            *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
+            return Start::Failed;
+        }
+        *problem = u"no se puede escuchar en %1: %2"_s.arg(
+            listenAddressText(address), QString::fromLocal8Bit(std::strerror(error)));
+        return Start::CannotListen;
+    };
     sockaddr_storage storage{};
-    unsigned flags = 0;
-    if (address.address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *ipv6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        ipv6->sin6_family = AF_INET6;
-        ipv6->sin6_port = htons(address.port);
+    socklen_t size = 0;
+    const bool ipv6 = address.address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (ipv6) {
+        auto *ipv6Address = reinterpret_cast<sockaddr_in6 *>(&storage);
+        ipv6Address->sin6_family = AF_INET6;
+        ipv6Address->sin6_port = htons(address.port);
         const Q_IPV6ADDR bytes = address.address.toIPv6Address();
-        std::memcpy(&ipv6->sin6_addr, &bytes, sizeof(bytes));
-        // IPv4 too on [::], as the system does by default.
-        flags = MHD_USE_DUAL_STACK;
+        std::memcpy(&ipv6Address->sin6_addr, &bytes, sizeof(bytes));
+        size = sizeof(sockaddr_in6);
     } else {
         auto *ipv4 = reinterpret_cast<sockaddr_in *>(&storage);
         ipv4->sin_family = AF_INET;
         ipv4->sin_port = htons(address.port);
         ipv4->sin_addr.s_addr = htonl(address.address.toIPv4Address());
+        size = sizeof(sockaddr_in);
     }
-    errno = 0;
-    const Start started = startDaemon(flags, &storage, -1, problem);
-    // libmicrohttpd tells no reason, but a failed bind or listen leaves its
-    // errno in place: one of theirs says that the address is the fault.
-    const int error = errno;
-    const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
-                              || error == EPERM || error == EAFNOSUPPORT;
-    if (started == Start::Failed && addressFault) {
-        *problem = u"no se puede escuchar en %1: %2"_s.arg(
-            listenAddressText(address), QString::fromLocal8Bit(std::strerror(error)));
-        return Start::CannotListen;
+#ifdef SOCK_CLOEXEC
+    const int type = SOCK_STREAM | SOCK_CLOEXEC; // nothing the service starts inherits it
+#else
+    const int type = SOCK_STREAM;
+#endif
+    const MHD_socket listening = ::socket(storage.ss_family, type, 0);
+    if (listening == MHD_INVALID_SOCKET)
+        return cannotListen(errno);
+    // As libmicrohttpd sets them: a restarted service takes its port back at
+    // once, and [::] takes IPv4 too, as the system does by default.
+    const int on = 1;
+    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (ipv6) {
+        const int off = 0;
+        ::setsockopt(listening, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
     }
+    if (::bind(listening, reinterpret_cast<const sockaddr *>(&storage), size) != 0
+        || ::listen(listening, SOMAXCONN) != 0) {
+        const int error = errno;
+        closeListeningSocket(listening);
+        return cannotListen(error);
+    }
+    const Start started = startDaemon(0, nullptr, listening, problem);
+    if (started != Start::Serving)
+        closeListeningSocket(listening);
     return started;
 }
 

@@ -137,6 +137,15 @@ void RateKeeper::finishFetch()
         fail(u"%1 envía más de %2 bytes"_s.arg(source).arg(m_settings.maxFeedSize));
         return;
     }
+    // Qt cancels a transfer that stays silent beyond its time-out, and tells
+    // no more than "cancelled": no other fetch is cancelled while the keeper
+    // still listens to it.
+    if (reply->error() == QNetworkReply::OperationCanceledError
+        || reply->error() == QNetworkReply::TimeoutError) {
+        fail(u"%1: tiempo de espera agotado, %2 s sin respuesta"_s.arg(source).arg(
+            std::chrono::duration_cast<std::chrono::seconds>(m_settings.transferTimeout).count()));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         fail(u"%1: %2"_s.arg(source, reply->errorString()));
         return;

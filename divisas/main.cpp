@@ -175,8 +175,12 @@ int run(int argc, char *argv[])
                 u"error hasta que se corrija y se reinicie (systemctl restart "
                 u"calculadora-divisas.service)"_s.arg(endpoint, where(*wrong)));
     } else {
-        logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
-            endpoint, listenAddressText(bound), options.feed.toDisplayString()));
+        // Where it listens only when its address does not already say it.
+        const QString listening = endpoint.contains(u"//%1/"_s.arg(listenAddressText(bound)))
+                                      ? QString()
+                                      : u" (escucha en %1)"_s.arg(listenAddressText(bound));
+        logLine(u"Servicio de divisas en %1%2, cambios de %3"_s.arg(
+            endpoint, listening, options.feed.toDisplayString()));
     }
 
     if (!RefreshPolicy::knowsFrankfurtTime())

@@ -154,6 +154,7 @@ private slots:
     void keepsItsRatesWhereSystemdSays_data();
     void keepsItsRatesWhereSystemdSays();
     void firstFetchThatFailedIsRetriedSoon();
+    void startNamesTheAddressOnce();
     void wsdlNamesThisService_data();
     void wsdlNamesThisService();
     void startsOnSystemdsSocket();
@@ -350,6 +351,13 @@ void TestDivisasServicio::firstFetchThatFailedIsRetriedSoon()
     QCOMPARE(conversionRate(service.url(), u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
     QCOMPARE(feed.requests(), 2);
     QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::startNamesTheAddressOnce()
+{
+    // Once on standard output, where a script reads it, and once in the log.
+    const QString address = u"127.0.0.1:%1"_s.arg(m_service.url().port());
+    QCOMPARE(m_service.log().count(address), 1);
 }
 
 void TestDivisasServicio::wsdlNamesThisService_data()
