@@ -219,12 +219,11 @@ Reading read(const QStringList &arguments, const QProcessEnvironment &environmen
     return reading;
 }
 
-std::variant<Options, QString> parse(const QStringList &arguments,
-                                     const QProcessEnvironment &environment)
+Result<Options, Mistake> parse(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     Reading reading = read(arguments, environment);
     if (!reading.mistakes.isEmpty())
-        return reading.mistakes.constFirst().message();
+        return failure(reading.mistakes.constFirst());
     return std::move(reading.options);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "divisas/Listener.h"
+#include "divisas/Result.h"
 
 #include <QList>
 #include <QProcessEnvironment>
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <optional>
-#include <variant>
 
 // The service's command line, and what its exit code says.
 namespace CommandLine {
@@ -74,7 +74,8 @@ struct Mistake
 
 // What the command line and the environment say, read to the end: a wrong
 // setting leaves its default in `options` and one mistake each, in the
-// order of the options.
+// order of the options. What a service started by systemd's socket goes
+// on with, where parse() would end it.
 struct Reading
 {
     Options options;
@@ -86,8 +87,8 @@ Reading read(const QStringList &arguments,
 
 // Reads the arguments (the program's name first), and the variables above
 // in `environment` for the options not given; a variable set empty counts as
-// unset. A Spanish message when they are wrong, the first mistake's.
-std::variant<Options, QString>
+// unset. The first mistake when they are wrong.
+Result<Options, Mistake>
 parse(const QStringList &arguments,
       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 

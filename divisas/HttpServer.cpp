@@ -27,6 +27,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString serverFailed = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
+
 void closeListeningSocket(MHD_socket socket)
 {
 #ifdef Q_OS_WIN
@@ -213,7 +215,7 @@ HttpServer::~HttpServer()
         closeListeningSocket(listening);
 }
 
-HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *problem)
+Result<void, HttpServer::ListenFailure> HttpServer::listen(const ListenAddress &address)
 {
     // Bound and listening here rather than by libmicrohttpd, which tells no
     // reason when it fails to: the errno of a failed call of ours, read at
@@ -221,13 +223,11 @@ HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *prob
     const auto cannotListen = [&](int error) {
         const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
                                   || error == EPERM || error == EAFNOSUPPORT;
-        if (!addressFault) {
-            *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
-            return Start::Failed;
-        }
-        *problem = u"no se puede escuchar en %1: %2"_s.arg(
-            listenAddressText(address), QString::fromLocal8Bit(std::strerror(error)));
-        return Start::CannotListen;
+        if (!addressFault)
+            return failure(ListenFailure{false, serverFailed});
+        return failure(ListenFailure{true, u"no se puede escuchar en %1: %2"_s.arg(
+                                               listenAddressText(address),
+                                               QString::fromLocal8Bit(std::strerror(error)))});
     };
     sockaddr_storage storage{};
     socklen_t size = 0;
@@ -268,19 +268,18 @@ HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *prob
         closeListeningSocket(listening);
         return cannotListen(error);
     }
-    const Start started = startDaemon(0, nullptr, listening, problem);
-    if (started != Start::Serving)
+    Result<void, ListenFailure> started = startDaemon(listening);
+    if (!started)
         closeListeningSocket(listening);
     return started;
 }
 
-HttpServer::Start HttpServer::listen(qintptr listeningSocket, QString *problem)
+Result<void, HttpServer::ListenFailure> HttpServer::listen(qintptr listeningSocket)
 {
-    return startDaemon(0, nullptr, listeningSocket, problem);
+    return startDaemon(listeningSocket);
 }
 
-HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
-                                          qintptr listeningSocket, QString *problem)
+Result<void, HttpServer::ListenFailure> HttpServer::startDaemon(qintptr listeningSocket)
 {
     // The deadlines are ours; libmicrohttpd's own time-out, which restarts
     // with every byte, only catches the idle connections sooner.
@@ -290,14 +289,10 @@ HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
     // libmicrohttpd's threads then take in and answer connections side by
     // side, and no request waits for another's to be read.
     const auto threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
-    const MHD_OptionItem where[] = {
-        address ? MHD_OptionItem{MHD_OPTION_SOCK_ADDR, 0, const_cast<void *>(address)}
-                : MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, static_cast<intptr_t>(listeningSocket),
-                                 nullptr},
-        {MHD_OPTION_END, 0, nullptr}};
     m_daemon =
-        MHD_start_daemon(flags | MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr,
-                         &HttpServerCallbacks::request, this, MHD_OPTION_ARRAY, where,
+        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr,
+                         &HttpServerCallbacks::request, this, MHD_OPTION_LISTEN_SOCKET,
+                         static_cast<MHD_socket>(listeningSocket),
                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
                          MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
                          MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
@@ -306,12 +301,10 @@ HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
                          MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
                          MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this,
                          MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
-    if (!m_daemon) {
-        *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
-        return Start::Failed;
-    }
+    if (!m_daemon)
+        return failure(ListenFailure{false, serverFailed});
     m_deadlines.start();
-    return Start::Serving;
+    return {};
 }
 
 quint16 HttpServer::port() const

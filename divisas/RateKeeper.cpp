@@ -39,13 +39,14 @@ RateKeeper::~RateKeeper()
 
 void RateKeeper::loadCache()
 {
-    QString problem;
-    const std::optional<RateCache::Entry> entry = m_cache.load(&problem);
-    if (!entry) {
-        if (!problem.isEmpty())
-            logLine(u"Se descarta la copia guardada de los cambios: %1"_s.arg(problem));
+    const Result<std::optional<RateCache::Entry>> loaded = m_cache.load();
+    if (!loaded) {
+        logLine(u"Se descarta la copia guardada de los cambios: %1"_s.arg(loaded.error()));
         return;
     }
+    const std::optional<RateCache::Entry> &entry = *loaded;
+    if (!entry)
+        return;
     adopt(entry->rates, entry->fetchedAt);
     logLine(u"Cambios del BCE del %1 (%2 divisas), tomados de la copia guardada en %3"_s
                 .arg(entry->rates.referenceDate.toString(Qt::ISODate))
@@ -151,23 +152,22 @@ void RateKeeper::finishFetch()
         return;
     }
     m_document += reply->readAll();
-    const std::variant<RateTable, QString> read = readEcbFeed(m_document);
+    const Result<RateTable> read = readEcbFeed(m_document);
     m_document.clear();
-    if (const QString *why = std::get_if<QString>(&read)) {
-        fail(u"%1 no trae cambios válidos: %2"_s.arg(source, *why));
+    if (!read) {
+        fail(u"%1 no trae cambios válidos: %2"_s.arg(source, read.error()));
         return;
     }
 
-    const RateTable &rates = std::get<RateTable>(read);
+    const RateTable &rates = *read;
     const QDateTime fetchedAt = m_clock.nowUtc();
     adopt(rates, fetchedAt);
     logLine(u"Cambios del BCE del %1 (%2 divisas) obtenidos de %3"_s
                 .arg(rates.referenceDate.toString(Qt::ISODate))
                 .arg(rates.perEuro.size())
                 .arg(source));
-    QString problem;
-    if (!m_cache.save({rates, fetchedAt, source}, &problem))
-        logLine(u"No se pudo guardar la copia de los cambios: %1"_s.arg(problem));
+    if (const Result<void> saved = m_cache.save({rates, fetchedAt, source}); !saved)
+        logLine(u"No se pudo guardar la copia de los cambios: %1"_s.arg(saved.error()));
     emit refreshFinished(true);
 }
 

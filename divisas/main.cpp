@@ -86,26 +86,36 @@ int run(int argc, char *argv[])
         QCoreApplication::installTranslator(&qtTexts);
 
     // Whether systemd started the service decides what a wrong setting does.
-    const std::variant<std::monostate, ListeningSocket, QString> activated = takeActivatedSocket();
-    if (const QString *error = std::get_if<QString>(&activated)) {
-        print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
+    const Result<std::optional<ListeningSocket>> activated = takeActivatedSocket();
+    if (!activated) {
+        print(stderr, u"calculadora-divisas: %1\n"_s.arg(activated.error()));
         return BadActivation;
     }
-    const bool socketActivated = std::holds_alternative<ListeningSocket>(activated);
+    const std::optional<ListeningSocket> &passed = *activated;
+    const bool socketActivated = passed.has_value();
 
-    const Reading reading = read(QCoreApplication::arguments());
-    const Options &options = reading.options;
+    // By hand, a wrong setting ends the service at once; started by
+    // systemd's socket, it goes on with every other setting and the wrong
+    // one told, since ending would only have it started again.
+    Options options;
     std::optional<Mistake> wrong;
-    for (const Mistake &mistake : reading.mistakes) {
-        if (!socketActivated) {
+    if (socketActivated) {
+        Reading reading = read(QCoreApplication::arguments());
+        options = std::move(reading.options);
+        for (const Mistake &mistake : std::as_const(reading.mistakes)) {
+            if (mistake.option == u"idle-exit"_s)
+                logLine(u"%1; se termina tras el tiempo por omisión"_s.arg(where(mistake)));
+            else if (!wrong)
+                wrong = mistake;
+        }
+    } else {
+        Result<Options, Mistake> parsed = parse(QCoreApplication::arguments());
+        if (!parsed) {
             print(stderr, u"calculadora-divisas: %1\nPruebe «calculadora-divisas --help».\n"_s.arg(
-                              mistake.message()));
+                              parsed.error().message()));
             return Usage;
         }
-        if (mistake.option == u"idle-exit"_s)
-            logLine(u"%1; se termina tras el tiempo por omisión"_s.arg(where(mistake)));
-        else if (!wrong)
-            wrong = mistake;
+        options = std::move(*parsed);
     }
     if (options.help) {
         print(stdout, helpText());
@@ -135,22 +145,21 @@ int run(int argc, char *argv[])
     limits.headerDeadline =
         std::min<std::chrono::milliseconds>(limits.headerDeadline, options.timeout);
     HttpServer server(limits);
-    QString problem;
-    HttpServer::Start started = HttpServer::Start::Failed;
     ListenAddress bound = options.listen;
-    if (const ListeningSocket *passed = std::get_if<ListeningSocket>(&activated)) {
+    Result<void, HttpServer::ListenFailure> started;
+    if (passed) {
         if (options.listenGiven)
             logLine(u"Se usa el socket de systemd (%1); --listen no tiene efecto"_s.arg(
                 listenAddressText(passed->boundTo)));
-        started = server.listen(passed->descriptor, &problem);
+        started = server.listen(passed->descriptor);
         bound = passed->boundTo;
     } else {
-        started = server.listen(options.listen, &problem);
+        started = server.listen(options.listen);
         bound.port = server.port();
     }
-    if (started != HttpServer::Start::Serving) {
-        print(stderr, u"calculadora-divisas: %1\n"_s.arg(problem));
-        return started == HttpServer::Start::CannotListen ? CannotListen : ServerFailed;
+    if (!started) {
+        print(stderr, u"calculadora-divisas: %1\n"_s.arg(started.error().text));
+        return started.error().addressFault ? CannotListen : ServerFailed;
     }
 
     const QString endpoint = endpointFor(options, bound);
