@@ -270,9 +270,11 @@ del paquete las lee de %2):
       La carpeta de caché que da systemd, como --cache-dir.
 
 Códigos de salida: 0 fin normal (SIGTERM o SIGINT, o tras el tiempo sin
-peticiones), 2 opciones no válidas, 3 no puede escuchar en la dirección,
-4 socket de systemd no utilizable, 5 el servidor HTTP no arranca, 6 un error
-inesperado (su mensaje en la salida de errores).
+peticiones), 2 opciones o variables no válidas, 3 no puede escuchar en la
+dirección, 4 socket de systemd no utilizable, 5 el servidor HTTP no arranca,
+6 un error inesperado (su mensaje en la salida de errores). Con el socket
+de systemd, un ajuste no válido no termina el servicio: lo anota y responde
+a cada petición con un error que lo nombra.
 )"_s.arg(QString::fromUtf16(defaultFeed), QString::fromUtf16(settingsFile),
            QLatin1StringView(feedVariable), QLatin1StringView(idleExitVariable));
 }

@@ -165,9 +165,9 @@ int run(int argc, char *argv[])
     const QString endpoint = endpointFor(options, bound);
     if (wrong) {
         service.emplace([] { return std::shared_ptr<const RateTable>(); }, endpoint);
-        const SoapFault refusal = SoapFault::server(
-            u"El servicio de divisas de este equipo está mal configurado: %1. Debe corregirlo "
-            u"el administrador del equipo."_s.arg(where(*wrong)));
+        const SoapFault refusal =
+            SoapFault::server(u"El servicio de divisas está mal configurado: %1. Debe corregirlo "
+                              u"el administrador del equipo."_s.arg(where(*wrong)));
         server.serve([&service, answer = faultAnswer(refusal)](const HttpRequest &request) {
             return isCall(request) ? answer : service->answer(request);
         });
