@@ -61,7 +61,7 @@ void TestDivisasCambios::readsTheEcbDocument()
     const auto read = readEcbFeed(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
     if (!read)
         QFAIL(qPrintable(read.error()));
-    const RateTable table = *read;
+    const RateTable &table = *read;
     QCOMPARE(table.referenceDate, QDate(2024, 5, 3));
     QCOMPARE(table.perEuro.size(), 30);
     QCOMPARE(table.perEuro.value(u"USD"_s), 1.0832);
@@ -73,7 +73,7 @@ void TestDivisasCambios::documentWithoutACurrencyLacksOnlyThat()
 {
     const auto read = readEcbFeed(FakeFeed::fixture(u"eurofxref-sin-jpy.xml"_s));
     QVERIFY(read);
-    const RateTable table = *read;
+    const RateTable &table = *read;
     QCOMPARE(table.perEuro.size(), 29);
     QVERIFY(!table.unitsPerEuro(u"JPY"_s));
     QVERIFY(!table.rate(u"GBP"_s, u"JPY"_s));
