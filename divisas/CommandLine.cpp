@@ -74,6 +74,34 @@ QString spelling(const QStringList &arguments, const QString &name)
     return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
 }
 
+// A setting's value: the option's when given, else the variable's.
+struct Setting
+{
+    QString option;
+    QString value;
+    QString variable; // empty when the value came from the option
+    bool given = false;
+
+    Mistake mistake(const QString &text) const
+    {
+        return {option, variable.isEmpty() ? u"--"_s + option : variable, text};
+    }
+};
+
+Setting setting(const QCommandLineParser &parser, const QString &option,
+                const QProcessEnvironment &environment, const char *variable = nullptr)
+{
+    if (parser.isSet(option))
+        return {option, parser.value(option), QString(), true};
+    if (!variable)
+        return {option, QString(), QString(), false};
+    const QString name = QString::fromLatin1(variable);
+    // systemd's EnvironmentFile= keeps no spaces around a value unquoted; a
+    // shell's export may.
+    const QString value = environment.value(name).trimmed();
+    return {option, value, name, !value.isEmpty()};
+}
+
 std::optional<int> seconds(const QString &text, int least, int most)
 {
     bool isNumber = false;
@@ -85,69 +113,112 @@ std::optional<int> seconds(const QString &text, int least, int most)
 
 } // namespace
 
-std::variant<Options, QString> parse(const QStringList &arguments)
+QString Mistake::message() const
+{
+    return isVariable() ? u"%1: %2"_s.arg(setting, text) : text;
+}
+
+QString Mistake::namingTheSetting() const
+{
+    return text.contains(setting) ? text : u"%1: %2"_s.arg(setting, text);
+}
+
+bool Mistake::isVariable() const
+{
+    return !setting.startsWith(u'-');
+}
+
+Reading read(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QCommandLineParser parser;
     describe(parser);
+    Reading reading;
+    QList<Mistake> &mistakes = reading.mistakes;
+    // Qt's parser goes on past an option it does not know, so that the
+    // others are still read.
     if (!parser.parse(arguments)) {
-        if (!parser.unknownOptionNames().isEmpty())
-            return u"opción desconocida: «%1»"_s.arg(
-                spelling(arguments, parser.unknownOptionNames().constFirst()));
+        bool told = false;
+        for (const QString &name : parser.unknownOptionNames()) {
+            const QString written = spelling(arguments, name);
+            mistakes.append({QString(), written, u"opción desconocida: «%1»"_s.arg(written)});
+            told = true;
+        }
         for (const QString &name :
              {listenName, feedName, cacheDirName, publicUrlName, timeoutName, idleExitName}) {
-            if (arguments.constLast() == u"--"_s + name)
-                return u"falta el valor de --%1"_s.arg(name);
+            if (!told && arguments.constLast() == u"--"_s + name) {
+                mistakes.append({name, u"--"_s + name, u"falta el valor de --%1"_s.arg(name)});
+                told = true;
+            }
         }
-        return parser.errorText();
+        if (!told)
+            mistakes.append({QString(), arguments.value(1), parser.errorText()});
     }
-    if (!parser.positionalArguments().isEmpty())
-        return u"opción desconocida: «%1»"_s.arg(parser.positionalArguments().constFirst());
+    for (const QString &argument : parser.positionalArguments())
+        mistakes.append({QString(), argument, u"opción desconocida: «%1»"_s.arg(argument)});
 
-    Options options;
+    Options &options = reading.options;
     options.help = parser.isSet(helpName);
     options.version = parser.isSet(versionName);
-    if (parser.isSet(listenName)) {
-        const QString given = parser.value(listenName);
-        const std::optional<ListenAddress> address = parseListenAddress(given);
-        if (!address)
-            return u"«%1» no es una dirección DIRECCIÓN:PUERTO (por ejemplo 127.0.0.1:%2 "
-                   u"o [::1]:%2)"_s.arg(given)
-                       .arg(defaultPort);
-        options.listen = *address;
-        options.listenGiven = true;
+    if (const Setting listen = setting(parser, listenName, environment); listen.given) {
+        if (const std::optional<ListenAddress> address = parseListenAddress(listen.value)) {
+            options.listen = *address;
+            options.listenGiven = true;
+        } else {
+            mistakes.append(
+                listen.mistake(u"«%1» no es una dirección DIRECCIÓN:PUERTO (por ejemplo "
+                               u"127.0.0.1:%2 o [::1]:%2)"_s.arg(listen.value)
+                                   .arg(defaultPort)));
+        }
     }
-    if (parser.isSet(feedName)) {
-        options.feed = QUrl(parser.value(feedName), QUrl::StrictMode);
-        if (!RateService::isServiceUrl(options.feed))
-            return u"«%1» no es una URL http o https"_s.arg(parser.value(feedName));
+    if (const Setting feed = setting(parser, feedName, environment, feedVariable); feed.given) {
+        const QUrl url(feed.value, QUrl::StrictMode);
+        if (RateService::isServiceUrl(url))
+            options.feed = url;
+        else
+            mistakes.append(feed.mistake(u"«%1» no es una URL http o https"_s.arg(feed.value)));
     }
-    if (parser.isSet(cacheDirName)) {
-        if (parser.value(cacheDirName).isEmpty())
-            return u"la carpeta de caché no puede estar vacía"_s;
-        options.cacheFolder = QDir::cleanPath(parser.value(cacheDirName));
+    if (const Setting cacheDir = setting(parser, cacheDirName, environment); cacheDir.given) {
+        if (cacheDir.value.isEmpty())
+            mistakes.append(cacheDir.mistake(u"la carpeta de caché no puede estar vacía"_s));
+        else
+            options.cacheFolder = QDir::cleanPath(cacheDir.value);
     }
-    if (parser.isSet(publicUrlName)) {
-        options.publicUrl = QUrl(parser.value(publicUrlName), QUrl::StrictMode);
-        if (!RateService::isServiceUrl(options.publicUrl))
-            return u"«%1» no es una URL http o https"_s.arg(parser.value(publicUrlName));
+    if (const Setting publicUrl = setting(parser, publicUrlName, environment); publicUrl.given) {
+        const QUrl url(publicUrl.value, QUrl::StrictMode);
+        if (RateService::isServiceUrl(url))
+            options.publicUrl = url;
+        else
+            mistakes.append(
+                publicUrl.mistake(u"«%1» no es una URL http o https"_s.arg(publicUrl.value)));
     }
-    if (parser.isSet(timeoutName)) {
-        const std::optional<int> timeout = seconds(parser.value(timeoutName), 1, 3600);
-        if (!timeout)
-            return u"el tiempo de espera debe ser un número de segundos de 1 a 3600, "
-                   u"no «%1»"_s.arg(parser.value(timeoutName));
-        options.timeout = std::chrono::seconds(*timeout);
+    if (const Setting timeout = setting(parser, timeoutName, environment); timeout.given) {
+        if (const std::optional<int> value = seconds(timeout.value, 1, 3600))
+            options.timeout = std::chrono::seconds(*value);
+        else
+            mistakes.append(
+                timeout.mistake(u"el tiempo de espera debe ser un número de segundos de 1 a "
+                                u"3600, no «%1»"_s.arg(timeout.value)));
     }
-    if (parser.isSet(idleExitName)) {
-        const std::optional<int> idle = seconds(parser.value(idleExitName), 0, 86400);
-        if (!idle)
-            return u"el tiempo sin peticiones debe ser un número de segundos de 0 a 86400, "
-                   u"no «%1»"_s.arg(parser.value(idleExitName));
-        options.idleExit = std::chrono::seconds(*idle);
+    if (const Setting idleExit = setting(parser, idleExitName, environment, idleExitVariable);
+        idleExit.given) {
+        if (const std::optional<int> value = seconds(idleExit.value, 0, 86400))
+            options.idleExit = std::chrono::seconds(*value);
+        else
+            mistakes.append(
+                idleExit.mistake(u"el tiempo sin peticiones debe ser un número de segundos de "
+                                 u"0 a 86400, no «%1»"_s.arg(idleExit.value)));
     }
     if (options.cacheFolder.isEmpty())
         options.cacheFolder = defaultCacheFolder();
-    return options;
+    return reading;
+}
+
+Result<Options, Mistake> parse(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    Reading reading = read(arguments, environment);
+    if (!reading.mistakes.isEmpty())
+        return failure(reading.mistakes.constFirst());
+    return std::move(reading.options);
 }
 
 QString defaultCacheFolder()
@@ -171,7 +242,8 @@ QString helpText()
     // Qt's first line names the program by the path it was started with,
     // and its options in lower case.
     const QString qtHelp = parser.helpText();
-    return u"Uso: calculadora-divisas [OPCIONES]\n"_s + qtHelp.mid(qtHelp.indexOf(u'\n') + 1) + uR"(
+    return u"Uso: calculadora-divisas [OPCIONES]\n"_s + qtHelp.mid(qtHelp.indexOf(u'\n') + 1)
+           + uR"(
 Los cambios del BCE, por omisión, de:
   %1
 
@@ -179,11 +251,27 @@ Con activación por socket de systemd (LISTEN_FDS) escucha en el socket que
 recibe. Las peticiones: POST %2; la descripción del
 servicio: GET %2?WSDL.
 
+Variables de entorno, para lo que no dan las opciones (la unidad de systemd
+del paquete las lee de %3):
+  %4
+      La URL de los cambios, como --feed.
+  %5
+      El tiempo sin peticiones, como --idle-exit.
+  https_proxy, http_proxy, no_proxy (o HTTPS_PROXY, HTTP_PROXY, NO_PROXY)
+      El proxy por el que pedir los cambios, y los equipos a los que se
+      llega sin él.
+  CACHE_DIRECTORY
+      La carpeta de caché que da systemd, como --cache-dir.
+
 Códigos de salida: 0 fin normal (SIGTERM o SIGINT, o tras el tiempo sin
-peticiones), 2 opciones no válidas, 3 no puede escuchar en la dirección,
-4 socket de systemd no utilizable, 5 el servidor HTTP no arranca, 6 un error
-inesperado (su mensaje en la salida de errores).
-)"_s.arg(QString::fromUtf16(defaultFeed), QString::fromLatin1(RateService::path));
+peticiones), 2 opciones o variables no válidas, 3 no puede escuchar en la
+dirección, 4 socket de systemd no utilizable, 5 el servidor HTTP no arranca,
+6 un error inesperado (su mensaje en la salida de errores). Con el socket
+de systemd, un ajuste no válido no termina el servicio: lo anota y responde
+a cada petición con un error que lo nombra.
+)"_s.arg(QString::fromUtf16(defaultFeed), QString::fromLatin1(RateService::path),
+           QString::fromUtf16(settingsFile), QLatin1StringView(feedVariable),
+           QLatin1StringView(idleExitVariable));
 }
 
 } // namespace CommandLine

@@ -119,14 +119,14 @@ private:
 
 } // namespace
 
-std::variant<RateTable, QString> readEcbFeed(const QByteArray &document)
+Result<RateTable> readEcbFeed(const QByteArray &document)
 {
     try {
         return FeedReader(document).read();
     } catch (const FeedError &error) {
-        return error.text;
+        return failure(error.text);
     } catch (const StrictXml::Error &error) {
-        return error.text(u"el documento trae una declaración de tipo de documento (DTD), "
-                          u"que no se admite"_s);
+        return failure(error.text(u"el documento trae una declaración de tipo de documento (DTD), "
+                                  u"que no se admite"_s));
     }
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "divisas/RateTable.h"
+#include "divisas/Result.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <variant>
 
 // Reads the ECB's daily euro reference rates, the eurofxref XML document: one
 // dated Cube of Cube elements with a currency and a rate each. Anything else
@@ -13,4 +12,4 @@
 // not three capital letters, a currency twice) makes the whole document
 // unusable, so that a broken feed never replaces good rates. The error text
 // is Spanish and says where the document went wrong.
-std::variant<RateTable, QString> readEcbFeed(const QByteArray &document);
+Result<RateTable> readEcbFeed(const QByteArray &document);

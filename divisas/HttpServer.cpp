@@ -14,6 +14,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +26,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString serverFailed = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
 
 void closeListeningSocket(MHD_socket socket)
 {
@@ -212,46 +215,71 @@ HttpServer::~HttpServer()
         closeListeningSocket(listening);
 }
 
-HttpServer::Start HttpServer::listen(const ListenAddress &address, QString *problem)
+Result<void, HttpServer::ListenFailure> HttpServer::listen(const ListenAddress &address)
 {
+    // Bound and listening here rather than by libmicrohttpd, which tells no
+    // reason when it fails to: the errno of a failed call of ours, read at
+    // once, says whether the address is the fault (exit code 3).
+    const auto cannotListen = [&](int error) {
+        const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
+                                  || error == EPERM || error == EAFNOSUPPORT;
+        if (!addressFault)
+            return failure(ListenFailure{false, serverFailed});
+        return failure(ListenFailure{true, u"no se puede escuchar en %1: %2"_s.arg(
+                                               listenAddressText(address),
+                                               QString::fromLocal8Bit(std::strerror(error)))});
+    };
     sockaddr_storage storage{};
-    unsigned flags = 0;
-    if (address.address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *ipv6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        ipv6->sin6_family = AF_INET6;
-        ipv6->sin6_port = htons(address.port);
+    socklen_t size = 0;
+    const bool ipv6 = address.address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (ipv6) {
+        auto *ipv6Address = reinterpret_cast<sockaddr_in6 *>(&storage);
+        ipv6Address->sin6_family = AF_INET6;
+        ipv6Address->sin6_port = htons(address.port);
         const Q_IPV6ADDR bytes = address.address.toIPv6Address();
-        std::memcpy(&ipv6->sin6_addr, &bytes, sizeof(bytes));
-        // IPv4 too on [::], as the system does by default.
-        flags = MHD_USE_DUAL_STACK;
+        std::memcpy(&ipv6Address->sin6_addr, &bytes, sizeof(bytes));
+        size = sizeof(sockaddr_in6);
     } else {
         auto *ipv4 = reinterpret_cast<sockaddr_in *>(&storage);
         ipv4->sin_family = AF_INET;
         ipv4->sin_port = htons(address.port);
         ipv4->sin_addr.s_addr = htonl(address.address.toIPv4Address());
+        size = sizeof(sockaddr_in);
     }
-    errno = 0;
-    const Start started = startDaemon(flags, &storage, -1, problem);
-    // libmicrohttpd tells no reason, but a failed bind or listen leaves its
-    // errno in place: one of theirs says that the address is the fault.
-    const int error = errno;
-    const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
-                              || error == EPERM || error == EAFNOSUPPORT;
-    if (started == Start::Failed && addressFault) {
-        *problem = u"no se puede escuchar en %1: %2"_s.arg(
-            listenAddressText(address), QString::fromLocal8Bit(std::strerror(error)));
-        return Start::CannotListen;
+#ifdef SOCK_CLOEXEC
+    const int type = SOCK_STREAM | SOCK_CLOEXEC; // nothing the service starts inherits it
+#else
+    const int type = SOCK_STREAM;
+#endif
+    const MHD_socket listening = ::socket(storage.ss_family, type, 0);
+    if (listening == MHD_INVALID_SOCKET)
+        return cannotListen(errno);
+    // As libmicrohttpd sets them: a restarted service takes its port back at
+    // once, and [::] takes IPv4 too, as the system does by default.
+    const int on = 1;
+    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (ipv6) {
+        const int off = 0;
+        ::setsockopt(listening, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
     }
+    if (::bind(listening, reinterpret_cast<const sockaddr *>(&storage), size) != 0
+        || ::listen(listening, SOMAXCONN) != 0) {
+        const int error = errno;
+        closeListeningSocket(listening);
+        return cannotListen(error);
+    }
+    Result<void, ListenFailure> started = startDaemon(listening);
+    if (!started)
+        closeListeningSocket(listening);
     return started;
 }
 
-HttpServer::Start HttpServer::listen(qintptr listeningSocket, QString *problem)
+Result<void, HttpServer::ListenFailure> HttpServer::listen(qintptr listeningSocket)
 {
-    return startDaemon(0, nullptr, listeningSocket, problem);
+    return startDaemon(listeningSocket);
 }
 
-HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
-                                          qintptr listeningSocket, QString *problem)
+Result<void, HttpServer::ListenFailure> HttpServer::startDaemon(qintptr listeningSocket)
 {
     // The deadlines are ours; libmicrohttpd's own time-out, which restarts
     // with every byte, only catches the idle connections sooner.
@@ -261,14 +289,10 @@ HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
     // libmicrohttpd's threads then take in and answer connections side by
     // side, and no request waits for another's to be read.
     const auto threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
-    const MHD_OptionItem where[] = {
-        address ? MHD_OptionItem{MHD_OPTION_SOCK_ADDR, 0, const_cast<void *>(address)}
-                : MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, static_cast<intptr_t>(listeningSocket),
-                                 nullptr},
-        {MHD_OPTION_END, 0, nullptr}};
     m_daemon =
-        MHD_start_daemon(flags | MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr,
-                         &HttpServerCallbacks::request, this, MHD_OPTION_ARRAY, where,
+        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr,
+                         &HttpServerCallbacks::request, this, MHD_OPTION_LISTEN_SOCKET,
+                         static_cast<MHD_socket>(listeningSocket),
                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
                          MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
                          MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
@@ -277,12 +301,10 @@ HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
                          MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
                          MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this,
                          MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
-    if (!m_daemon) {
-        *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
-        return Start::Failed;
-    }
+    if (!m_daemon)
+        return failure(ListenFailure{false, serverFailed});
     m_deadlines.start();
-    return Start::Serving;
+    return {};
 }
 
 quint16 HttpServer::port() const

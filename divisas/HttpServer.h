@@ -3,6 +3,7 @@
 #include "divisas/ConnectionWatch.h"
 #include "divisas/HttpExchange.h"
 #include "divisas/Listener.h"
+#include "divisas/Result.h"
 
 #include <QObject>
 #include <QTimer>
@@ -59,16 +60,22 @@ class HttpServer : public QObject
 public:
     using Handler = std::function<HttpAnswer(const HttpRequest &)>;
 
-    enum class Start { Serving, CannotListen, Failed };
+    // Why the server does not serve, in Spanish, and whether the address is
+    // to blame (taken, not this machine's, not allowed).
+    struct ListenFailure
+    {
+        bool addressFault = false;
+        QString text;
+    };
 
     explicit HttpServer(HttpLimits limits, QObject *parent = nullptr);
     ~HttpServer() override;
 
     // Binds `address` and listens, or serves on a socket that already
     // listens and closes it when done. Requests wait until serve() gives the
-    // handler. The reason, in Spanish, in `problem` unless Serving.
-    Start listen(const ListenAddress &address, QString *problem);
-    Start listen(qintptr listeningSocket, QString *problem);
+    // handler.
+    Result<void, ListenFailure> listen(const ListenAddress &address);
+    Result<void, ListenFailure> listen(qintptr listeningSocket);
 
     // The port listened on (the one the system chose for port 0).
     quint16 port() const;
@@ -85,8 +92,7 @@ private:
     // libmicrohttpd's callbacks, with its own signatures.
     friend struct HttpServerCallbacks;
 
-    Start startDaemon(unsigned flags, const void *address, qintptr listeningSocket,
-                      QString *problem);
+    Result<void, ListenFailure> startDaemon(qintptr listeningSocket);
     bool startRequest(MHD_Connection *connection, const char *url, const char *method,
                       const char *version, RequestState &state);
     bool continueRequest(MHD_Connection *connection, const char *uploadData, size_t *uploadSize,

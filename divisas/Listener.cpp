@@ -64,10 +64,10 @@ QString listenAddressText(const ListenAddress &address)
     return u"%1:%2"_s.arg(host).arg(address.port);
 }
 
-std::variant<std::monostate, ListeningSocket, QString> takeActivatedSocket()
+Result<std::optional<ListeningSocket>> takeActivatedSocket()
 {
 #ifdef Q_OS_WIN
-    return std::monostate{};
+    return std::optional<ListeningSocket>();
 #else
     const QByteArray pid = qgetenv("LISTEN_PID");
     const QByteArray count = qgetenv("LISTEN_FDS");
@@ -75,10 +75,10 @@ std::variant<std::monostate, ListeningSocket, QString> takeActivatedSocket()
     qunsetenv("LISTEN_FDS");
     qunsetenv("LISTEN_FDNAMES");
     if (pid.isEmpty() || pid.toLongLong() != QCoreApplication::applicationPid())
-        return std::monostate{};
+        return std::optional<ListeningSocket>();
     if (count != "1")
-        return u"systemd pasa %1 sockets (LISTEN_FDS) y el servicio espera uno"_s.arg(
-            QString::fromLatin1(count));
+        return failure(u"systemd pasa %1 sockets (LISTEN_FDS) y el servicio espera uno"_s.arg(
+            QString::fromLatin1(count)));
 
     constexpr int firstPassedDescriptor = 3;
     int type = 0;
@@ -93,7 +93,7 @@ std::variant<std::monostate, ListeningSocket, QString> takeActivatedSocket()
         && listening != 0;
     const std::optional<ListenAddress> bound = boundAddress(firstPassedDescriptor);
     if (!isStream || !listens || !bound)
-        return u"el socket que pasa systemd no es un socket TCP a la escucha"_s;
-    return ListeningSocket{firstPassedDescriptor, *bound};
+        return failure(u"el socket que pasa systemd no es un socket TCP a la escucha"_s);
+    return std::optional<ListeningSocket>(ListeningSocket{firstPassedDescriptor, *bound});
 #endif
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "divisas/Result.h"
+
 #include <QHostAddress>
 #include <QString>
 
 #include <optional>
-#include <variant>
 
 // Where the service listens: an IP address (IPv6 in brackets) and a port;
 // port 0 lets the system choose a free one.
@@ -27,9 +28,9 @@ struct ListeningSocket
 
 // systemd's socket activation: when LISTEN_PID names this process, the one
 // TCP socket passed in LISTEN_FDS (descriptor 3). Nothing when the service
-// was not started that way; a Spanish reason when it was but the socket is
-// unusable. The variables are removed either way, so that nothing the
+// was not started that way; a failure with a Spanish reason when it was but
+// the socket is unusable. The variables are removed either way, so that nothing the
 // service might start takes them for its own. libmicrohttpd takes the socket
 // as it is given, so the checks that it is a listening TCP socket, and the
 // address that the service names, are made here.
-std::variant<std::monostate, ListeningSocket, QString> takeActivatedSocket();
+Result<std::optional<ListeningSocket>> takeActivatedSocket();

@@ -28,25 +28,22 @@ QString RateCache::filePath() const
     return QDir(m_folder).filePath(u"cambios.json"_s);
 }
 
-std::optional<RateCache::Entry> RateCache::load(QString *problem) const
+Result<std::optional<RateCache::Entry>> RateCache::load() const
 {
     QFile file(filePath());
     if (!file.exists())
-        return std::nullopt;
+        return std::optional<Entry>();
     if (!file.open(QIODevice::ReadOnly)) {
-        *problem = u"no se puede leer %1: %2"_s.arg(file.fileName(), file.errorString());
-        return std::nullopt;
+        return failure(u"no se puede leer %1: %2"_s.arg(file.fileName(), file.errorString()));
     }
     if (file.size() > maxFileSize) {
-        *problem =
-            u"%1 es demasiado grande para ser una copia de los cambios"_s.arg(file.fileName());
-        return std::nullopt;
+        return failure(
+            u"%1 es demasiado grande para ser una copia de los cambios"_s.arg(file.fileName()));
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     const auto invalid = [&](const QString &why) {
-        *problem = u"la copia %1 no vale (%2)"_s.arg(file.fileName(), why);
-        return std::nullopt;
+        return failure(u"la copia %1 no vale (%2)"_s.arg(file.fileName(), why));
     };
     if (error.error != QJsonParseError::NoError)
         return invalid(error.errorString());
@@ -71,15 +68,13 @@ std::optional<RateCache::Entry> RateCache::load(QString *problem) const
     }
     if (entry.rates.perEuro.isEmpty())
         return invalid(u"sin cambios"_s);
-    return entry;
+    return std::optional<Entry>(std::move(entry));
 }
 
-bool RateCache::save(const Entry &entry, QString *problem) const
+Result<void> RateCache::save(const Entry &entry) const
 {
-    if (!QDir().mkpath(m_folder)) {
-        *problem = u"no se puede crear la carpeta %1"_s.arg(m_folder);
-        return false;
-    }
+    if (!QDir().mkpath(m_folder))
+        return failure(u"no se puede crear la carpeta %1"_s.arg(m_folder));
     QJsonObject rates;
     for (auto it = entry.rates.perEuro.constBegin(); it != entry.rates.perEuro.constEnd(); ++it)
         rates.insert(it.key(), it.value());
@@ -91,14 +86,10 @@ bool RateCache::save(const Entry &entry, QString *problem) const
     };
 
     QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        *problem = u"no se puede escribir %1: %2"_s.arg(file.fileName(), file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(u"no se puede escribir %1: %2"_s.arg(file.fileName(), file.errorString()));
     file.write(QJsonDocument(object).toJson());
-    if (!file.commit()) {
-        *problem = u"no se puede escribir %1: %2"_s.arg(file.fileName(), file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return failure(u"no se puede escribir %1: %2"_s.arg(file.fileName(), file.errorString()));
+    return {};
 }

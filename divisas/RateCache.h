@@ -1,6 +1,7 @@
 #pragma once
 
 #include "divisas/RateTable.h"
+#include "divisas/Result.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,12 +26,12 @@ public:
 
     QString filePath() const;
 
-    // Nothing when there is no copy yet; a copy that cannot be read is
-    // nothing as well, with the reason in `problem`.
-    std::optional<Entry> load(QString *problem) const;
+    // Nothing when there is no copy yet; a failure with the reason when
+    // there is one that cannot be read.
+    Result<std::optional<Entry>> load() const;
 
-    // Creates the folder when needed. False with the reason in `problem`.
-    bool save(const Entry &entry, QString *problem) const;
+    // Creates the folder when needed.
+    Result<void> save(const Entry &entry) const;
 
 private:
     QString m_folder;

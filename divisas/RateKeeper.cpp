@@ -39,13 +39,14 @@ RateKeeper::~RateKeeper()
 
 void RateKeeper::loadCache()
 {
-    QString problem;
-    const std::optional<RateCache::Entry> entry = m_cache.load(&problem);
-    if (!entry) {
-        if (!problem.isEmpty())
-            logLine(u"Se descarta la copia guardada de los cambios: %1"_s.arg(problem));
+    const Result<std::optional<RateCache::Entry>> loaded = m_cache.load();
+    if (!loaded) {
+        logLine(u"Se descarta la copia guardada de los cambios: %1"_s.arg(loaded.error()));
         return;
     }
+    const std::optional<RateCache::Entry> &entry = *loaded;
+    if (!entry)
+        return;
     adopt(entry->rates, entry->fetchedAt);
     logLine(u"Cambios del BCE del %1 (%2 divisas), tomados de la copia guardada en %3"_s
                 .arg(entry->rates.referenceDate.toString(Qt::ISODate))
@@ -137,28 +138,36 @@ void RateKeeper::finishFetch()
         fail(u"%1 envía más de %2 bytes"_s.arg(source).arg(m_settings.maxFeedSize));
         return;
     }
+    // Qt cancels a transfer that stays silent beyond its time-out, and tells
+    // no more than "cancelled": no other fetch is cancelled while the keeper
+    // still listens to it.
+    if (reply->error() == QNetworkReply::OperationCanceledError
+        || reply->error() == QNetworkReply::TimeoutError) {
+        fail(u"%1: tiempo de espera agotado, %2 s sin respuesta"_s.arg(source).arg(
+            std::chrono::duration_cast<std::chrono::seconds>(m_settings.transferTimeout).count()));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         fail(u"%1: %2"_s.arg(source, reply->errorString()));
         return;
     }
     m_document += reply->readAll();
-    const std::variant<RateTable, QString> read = readEcbFeed(m_document);
+    const Result<RateTable> read = readEcbFeed(m_document);
     m_document.clear();
-    if (const QString *why = std::get_if<QString>(&read)) {
-        fail(u"%1 no trae cambios válidos: %2"_s.arg(source, *why));
+    if (!read) {
+        fail(u"%1 no trae cambios válidos: %2"_s.arg(source, read.error()));
         return;
     }
 
-    const RateTable &rates = std::get<RateTable>(read);
+    const RateTable &rates = *read;
     const QDateTime fetchedAt = m_clock.nowUtc();
     adopt(rates, fetchedAt);
     logLine(u"Cambios del BCE del %1 (%2 divisas) obtenidos de %3"_s
                 .arg(rates.referenceDate.toString(Qt::ISODate))
                 .arg(rates.perEuro.size())
                 .arg(source));
-    QString problem;
-    if (!m_cache.save({rates, fetchedAt, source}, &problem))
-        logLine(u"No se pudo guardar la copia de los cambios: %1"_s.arg(problem));
+    if (const Result<void> saved = m_cache.save({rates, fetchedAt, source}); !saved)
+        logLine(u"No se pudo guardar la copia de los cambios: %1"_s.arg(saved.error()));
     emit refreshFinished(true);
 }
 

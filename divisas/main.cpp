@@ -14,10 +14,12 @@
 #include "divisas/QuitOnSignal.h"
 #include "divisas/RateKeeper.h"
 #include "divisas/ServiceContract.h"
+#include "divisas/SoapAnswer.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QLibraryInfo>
+#include <QNetworkProxyFactory>
 #include <QTranslator>
 
 #include <algorithm>
@@ -52,6 +54,27 @@ QString endpointFor(const Options &options, const ListenAddress &bound)
     return u"http://%1%2"_s.arg(host, QLatin1StringView(RateService::path));
 }
 
+// A wrong setting, named with where it is set.
+QString where(const Mistake &mistake)
+{
+    return mistake.isVariable()
+               ? u"%1 (en %2)"_s.arg(mistake.namingTheSetting(), QString::fromUtf16(settingsFile))
+               : u"%1 (en la línea de órdenes)"_s.arg(mistake.namingTheSetting());
+}
+
+// A call of the service's operation, which a service whose settings are
+// wrong answers with the fault that names them.
+bool isCall(const HttpRequest &request)
+{
+    return request.method == "POST" && request.path == ServiceContract::path;
+}
+
+HttpAnswer faultAnswer(const SoapFault &fault)
+{
+    // SOAP 1.1 over HTTP: a fault travels with status 500.
+    return {500, "text/xml; charset=utf-8", faultResponse(fault), {}};
+}
+
 int run(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
@@ -63,13 +86,38 @@ int run(int argc, char *argv[])
     if (qtTexts.load(u"qtbase_es"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    const std::variant<Options, QString> parsed = parse(QCoreApplication::arguments());
-    if (const QString *error = std::get_if<QString>(&parsed)) {
-        print(stderr,
-              u"calculadora-divisas: %1\nPruebe «calculadora-divisas --help».\n"_s.arg(*error));
-        return Usage;
+    // Whether systemd started the service decides what a wrong setting does.
+    const Result<std::optional<ListeningSocket>> activated = takeActivatedSocket();
+    if (!activated) {
+        print(stderr, u"calculadora-divisas: %1\n"_s.arg(activated.error()));
+        return BadActivation;
     }
-    const Options &options = std::get<Options>(parsed);
+    const std::optional<ListeningSocket> &passed = *activated;
+    const bool socketActivated = passed.has_value();
+
+    // By hand, a wrong setting ends the service at once; started by
+    // systemd's socket, it goes on with every other setting and the wrong
+    // one told, since ending would only have it started again.
+    Options options;
+    std::optional<Mistake> wrong;
+    if (socketActivated) {
+        Reading reading = read(QCoreApplication::arguments());
+        options = std::move(reading.options);
+        for (const Mistake &mistake : std::as_const(reading.mistakes)) {
+            if (mistake.option == u"idle-exit"_s)
+                logLine(u"%1; se termina tras el tiempo por omisión"_s.arg(where(mistake)));
+            else if (!wrong)
+                wrong = mistake;
+        }
+    } else {
+        Result<Options, Mistake> parsed = parse(QCoreApplication::arguments());
+        if (!parsed) {
+            print(stderr, u"calculadora-divisas: %1\nPruebe «calculadora-divisas --help».\n"_s.arg(
+                              parsed.error().message()));
+            return Usage;
+        }
+        options = std::move(*parsed);
+    }
     if (options.help) {
         print(stdout, helpText());
         return Success;
@@ -79,15 +127,16 @@ int run(int argc, char *argv[])
         return Success;
     }
 
-    const std::variant<std::monostate, ListeningSocket, QString> activated = takeActivatedSocket();
-    if (const QString *error = std::get_if<QString>(&activated)) {
-        print(stderr, u"calculadora-divisas: %1\n"_s.arg(*error));
-        return BadActivation;
-    }
-    const bool socketActivated = std::holds_alternative<ListeningSocket>(activated);
-
+    // An office that reaches the outside through a proxy names it in
+    // https_proxy (or http_proxy), with no_proxy for what it reaches
+    // directly: Qt reads them, in either case, for the feed's fetch.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     SystemClock clock;
-    RateKeeper keeper({options.feed, options.cacheFolder}, clock);
+    // None while a setting is wrong: the rates would come from a feed nobody
+    // meant.
+    std::optional<RateKeeper> keeper;
+    if (!wrong)
+        keeper.emplace(RateKeeper::Settings{options.feed, options.cacheFolder}, clock);
     // Made once the port is known, for its WSDL; the server, made after it,
     // stops calling it before it goes.
     std::optional<ConversionService> service;
@@ -97,33 +146,52 @@ int run(int argc, char *argv[])
     limits.headerDeadline =
         std::min<std::chrono::milliseconds>(limits.headerDeadline, options.timeout);
     HttpServer server(limits);
-    QString problem;
-    HttpServer::Start started = HttpServer::Start::Failed;
     ListenAddress bound = options.listen;
-    if (const ListeningSocket *passed = std::get_if<ListeningSocket>(&activated)) {
+    Result<void, HttpServer::ListenFailure> started;
+    if (passed) {
         if (options.listenGiven)
             logLine(u"Se usa el socket de systemd (%1); --listen no tiene efecto"_s.arg(
                 listenAddressText(passed->boundTo)));
-        started = server.listen(passed->descriptor, &problem);
+        started = server.listen(passed->descriptor);
         bound = passed->boundTo;
     } else {
-        started = server.listen(options.listen, &problem);
+        started = server.listen(options.listen);
         bound.port = server.port();
     }
-    if (started != HttpServer::Start::Serving) {
-        print(stderr, u"calculadora-divisas: %1\n"_s.arg(problem));
-        return started == HttpServer::Start::CannotListen ? CannotListen : ServerFailed;
+    if (!started) {
+        print(stderr, u"calculadora-divisas: %1\n"_s.arg(started.error().text));
+        return started.error().addressFault ? CannotListen : ServerFailed;
     }
 
-    keeper.loadCache();
     const QString endpoint = endpointFor(options, bound);
-    service.emplace([&keeper] { return keeper.forRequest(); }, endpoint);
-    server.serve([&service](const HttpRequest &request) { return service->answer(request); });
+    if (wrong) {
+        service.emplace([] { return std::shared_ptr<const RateTable>(); }, endpoint);
+        const SoapFault refusal =
+            SoapFault::server(u"El servicio de divisas está mal configurado: %1. Debe corregirlo "
+                              u"el administrador del equipo."_s.arg(where(*wrong)));
+        server.serve([&service, answer = faultAnswer(refusal)](const HttpRequest &request) {
+            return isCall(request) ? answer : service->answer(request);
+        });
+    } else {
+        keeper->loadCache();
+        service.emplace([&keeper] { return keeper->forRequest(); }, endpoint);
+        server.serve([&service](const HttpRequest &request) { return service->answer(request); });
+    }
 
     // The first line of standard output, which a script or a test waits for.
     print(stdout, endpoint + u'\n');
-    logLine(u"Servicio de divisas en %1 (escucha en %2), cambios de %3"_s.arg(
-        endpoint, listenAddressText(bound), options.feed.toDisplayString()));
+    if (wrong) {
+        logLine(u"Servicio de divisas en %1, sin cambios: %2. Responde a cada petición con este "
+                u"error hasta que se corrija y se reinicie (systemctl restart "
+                u"calculadora-divisas.service)"_s.arg(endpoint, where(*wrong)));
+    } else {
+        // Where it listens only when its address does not already say it.
+        const QString listening = endpoint.contains(u"//%1/"_s.arg(listenAddressText(bound)))
+                                      ? QString()
+                                      : u" (escucha en %1)"_s.arg(listenAddressText(bound));
+        logLine(u"Servicio de divisas en %1%2, cambios de %3"_s.arg(
+            endpoint, listening, options.feed.toDisplayString()));
+    }
 
     if (!EcbPublication::knowsFrankfurtTime())
         logLine(u"No están los datos de husos horarios del sistema (tzdata): la hora de "
@@ -137,8 +205,10 @@ int run(int argc, char *argv[])
     }
 
     QuitOnSignal quitOnSignal;
-    keeper.refreshIfDue();
-    keeper.checkEvery(std::chrono::minutes(1));
+    if (keeper) {
+        keeper->refreshIfDue();
+        keeper->checkEvery(std::chrono::minutes(1));
+    }
     const int status = QCoreApplication::exec();
     logLine(u"Servicio de divisas detenido"_s);
     return status;

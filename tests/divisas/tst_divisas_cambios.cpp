@@ -59,9 +59,9 @@ private slots:
 void TestDivisasCambios::readsTheEcbDocument()
 {
     const auto read = readEcbFeed(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
-    if (const QString *error = std::get_if<QString>(&read))
-        QFAIL(qPrintable(*error));
-    const RateTable table = std::get<RateTable>(read);
+    if (!read)
+        QFAIL(qPrintable(read.error()));
+    const RateTable &table = *read;
     QCOMPARE(table.referenceDate, QDate(2024, 5, 3));
     QCOMPARE(table.perEuro.size(), 30);
     QCOMPARE(table.perEuro.value(u"USD"_s), 1.0832);
@@ -72,8 +72,8 @@ void TestDivisasCambios::readsTheEcbDocument()
 void TestDivisasCambios::documentWithoutACurrencyLacksOnlyThat()
 {
     const auto read = readEcbFeed(FakeFeed::fixture(u"eurofxref-sin-jpy.xml"_s));
-    QVERIFY(std::holds_alternative<RateTable>(read));
-    const RateTable table = std::get<RateTable>(read);
+    QVERIFY(read);
+    const RateTable &table = *read;
     QCOMPARE(table.perEuro.size(), 29);
     QVERIFY(!table.unitsPerEuro(u"JPY"_s));
     QVERIFY(!table.rate(u"GBP"_s, u"JPY"_s));
@@ -136,9 +136,8 @@ void TestDivisasCambios::refusesBrokenDocuments()
     QFETCH(QString, textHas);
 
     const auto read = readEcbFeed(document);
-    const QString *error = std::get_if<QString>(&read);
-    QVERIFY(error);
-    QVERIFY2(error->contains(textHas), qPrintable(*error));
+    QVERIFY(!read);
+    QVERIFY2(read.error().contains(textHas), qPrintable(read.error()));
 }
 
 void TestDivisasCambios::cacheKeepsRatesAndDates()
@@ -148,11 +147,13 @@ void TestDivisasCambios::cacheKeepsRatesAndDates()
     const RateCache::Entry saved{RateTable{QDate(2024, 5, 3),
                                            {{u"USD"_s, 1.0832}, {u"JPY"_s, 1 / 3.0}}},
                                  utc(u"2024-05-03T14:05:00.123"_s), u"http://127.0.0.1:1/f"_s};
-    QString problem;
-    QVERIFY2(cache.save(saved, &problem), qPrintable(problem));
+    const Result<void> written = cache.save(saved);
+    QVERIFY2(written, qPrintable(written ? QString() : written.error()));
 
-    const std::optional<RateCache::Entry> loaded = cache.load(&problem);
-    QVERIFY2(loaded, qPrintable(problem));
+    const Result<std::optional<RateCache::Entry>> read = cache.load();
+    QVERIFY2(read, qPrintable(read ? QString() : read.error()));
+    const std::optional<RateCache::Entry> &loaded = *read;
+    QVERIFY(loaded);
     QCOMPARE(loaded->rates, saved.rates); // doubles come back exactly
     QCOMPARE(loaded->fetchedAt, saved.fetchedAt);
     QCOMPARE(loaded->source, saved.source);
@@ -190,9 +191,9 @@ void TestDivisasCambios::cacheThatCannotBeReadIsNoCache()
     file.write(content);
     file.close();
 
-    QString problem;
-    QVERIFY(!cache.load(&problem));
-    QVERIFY(problem.contains(cache.filePath()));
+    const Result<std::optional<RateCache::Entry>> loaded = cache.load();
+    QVERIFY(!loaded);
+    QVERIFY(loaded.error().contains(cache.filePath()));
 }
 
 void TestDivisasCambios::latestPublication_data()

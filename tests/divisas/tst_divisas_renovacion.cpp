@@ -11,8 +11,13 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using divisas::test::FakeFeed;
@@ -33,6 +38,42 @@ private:
     QDateTime m_now;
 };
 
+// What the keeper logs (on standard error) while one lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        if (!m_file.open())
+            qFatal("no temporary file for the log");
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~LogCapture() { restore(); }
+
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
 } // namespace
 
 class TestDivisasRenovacion : public QObject
@@ -51,6 +92,7 @@ private slots:
     void unreachableAtStartLeavesNoRates();
     void withoutRatesAsksSoonAndOnRequest();
     void answersKeepTheDateOfTheRatesHeld();
+    void silentFeedIsATimeOut();
 
 private:
     RateKeeper::Settings settings() const { return {m_feed->url(), m_folder->path()}; }
@@ -311,6 +353,25 @@ void TestDivisasRenovacion::answersKeepTheDateOfTheRatesHeld()
     QCOMPARE(dateOfTheAnswer(restarted), monday);
     QCOMPARE(refresh(restarted), false);
     QCOMPARE(dateOfTheAnswer(restarted), monday);
+}
+
+void TestDivisasRenovacion::silentFeedIsATimeOut()
+{
+    // Takes the connection and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RateKeeper::Settings silentFeed = settings();
+    silentFeed.feed = QUrl(u"http://127.0.0.1:%1/eurofxref-daily.xml"_s.arg(silent.serverPort()));
+    silentFeed.transferTimeout = std::chrono::seconds(1);
+    RateKeeper keeper(silentFeed, m_clock);
+    m_clock.set(u"2024-05-07T08:00:00"_s);
+
+    LogCapture log;
+    QCOMPARE(refresh(keeper), false);
+    const QString logged = log.text();
+    QVERIFY2(logged.contains(u"%1: tiempo de espera agotado, 1 s sin respuesta"_s.arg(
+                 silentFeed.feed.toDisplayString())),
+             qPrintable(logged));
 }
 
 QTEST_GUILESS_MAIN(TestDivisasRenovacion)

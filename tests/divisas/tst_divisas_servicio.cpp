@@ -1,8 +1,9 @@
 // The real calculadora-divisas on 127.0.0.1, fed by a fake ECB feed that this
 // test serves: its answers and faults over HTTP, its copy on disk across a
 // restart and in systemd's cache folder, a feed that fails at first, its
-// WSDL, systemd's socket activation with the end after idle time, and its
-// command line.
+// WSDL, systemd's socket activation with the end after idle time, its
+// command line and the settings it takes from the environment, the proxy
+// among them.
 
 #include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/ServiceProcess.h"
@@ -50,6 +51,90 @@ Run run(const QStringList &arguments,
             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
 }
 
+// The environment the service runs in here, without the proxy that the
+// machine running the tests may have.
+QProcessEnvironment environmentWith(const QStringList &variables)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+         {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY",
+          "CALCULADORA_DIVISAS_FEED", "CALCULADORA_DIVISAS_IDLE_EXIT"})
+        environment.remove(QString::fromLatin1(name));
+    for (const QString &variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    return environment;
+}
+
+// Starts the service as systemd's socket would, with systemd's own tool,
+// which listens as a socket unit does and starts the service on the first
+// connection with the socket as descriptor 3 and the `variables` set. The
+// service's URL, once the tool listens.
+QUrl startActivated(ServiceProcess &service, const QStringList &variables,
+                    const QStringList &arguments)
+{
+    const QString activate = QStandardPaths::findExecutable(u"systemd-socket-activate"_s);
+    if (activate.isEmpty())
+        qFatal("systemd-socket-activate (Debian package systemd) is missing");
+    // It takes no port 0: a free one is found first.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            qFatal("no free port: %s", qPrintable(probe.errorString()));
+        port = probe.serverPort();
+    }
+    QStringList toolArguments{u"--listen=127.0.0.1:%1"_s.arg(port)};
+    for (const QString &variable : variables)
+        toolArguments << u"-E"_s << variable;
+    service.process().start(activate,
+                            toolArguments + QStringList{ServiceProcess::program()} + arguments);
+    service.waitForLog(u"127.0.0.1:%1"_s.arg(port));
+    return QUrl(u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(port));
+}
+
+// An HTTP proxy on 127.0.0.1 that notes the first line of every request and
+// answers a GET with `document`; a CONNECT (a tunnel for https) it refuses.
+class RecordingProxy : public QObject
+{
+public:
+    explicit RecordingProxy(QByteArray document)
+        : m_document(std::move(document))
+    {
+        if (!m_server.listen(QHostAddress::LocalHost))
+            qFatal("the proxy cannot listen: %s", qPrintable(m_server.errorString()));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            }
+        });
+    }
+
+    QString address() const { return u"http://127.0.0.1:%1"_s.arg(m_server.serverPort()); }
+    const QList<QByteArray> &requests() const { return m_requests; }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+        socket->setProperty("head", head);
+        if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())
+            return;
+        socket->setProperty("answered", true);
+        m_requests.append(head.left(head.indexOf("\r\n")));
+        socket->write(head.startsWith("GET ")
+                          ? "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                                + QByteArray::number(m_document.size())
+                                + "\r\nConnection: close\r\n\r\n" + m_document
+                          : "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_document;
+    QList<QByteArray> m_requests;
+};
+
 } // namespace
 
 class TestDivisasServicio : public QObject
@@ -69,6 +154,7 @@ private slots:
     void keepsItsRatesWhereSystemdSays_data();
     void keepsItsRatesWhereSystemdSays();
     void firstFetchThatFailedIsRetriedSoon();
+    void startNamesTheAddressOnce();
     void wsdlNamesThisService_data();
     void wsdlNamesThisService();
     void startsOnSystemdsSocket();
@@ -77,6 +163,15 @@ private slots:
     void commandLine_data();
     void commandLine();
     void addressInUseExitsWithItsCode();
+    void settingsFromTheEnvironment_data();
+    void settingsFromTheEnvironment();
+    void wrongVariableByHandExits_data();
+    void wrongVariableByHandExits();
+    void feedThroughTheProxy_data();
+    void feedThroughTheProxy();
+    void wrongSettingUnderSystemdIsTheAnswer_data();
+    void wrongSettingUnderSystemdIsTheAnswer();
+    void wrongIdleTimeUnderSystemdFallsBack();
 
 private:
     ServiceProcess m_service;
@@ -258,6 +353,13 @@ void TestDivisasServicio::firstFetchThatFailedIsRetriedSoon()
     QCOMPARE(service.stop(), 0);
 }
 
+void TestDivisasServicio::startNamesTheAddressOnce()
+{
+    // Once on standard output, where a script reads it, and once in the log.
+    const QString address = u"127.0.0.1:%1"_s.arg(m_service.url().port());
+    QCOMPARE(m_service.log().count(address), 1);
+}
+
 void TestDivisasServicio::wsdlNamesThisService_data()
 {
     QTest::addColumn<QString>("query");
@@ -421,6 +523,8 @@ void TestDivisasServicio::commandLine_data()
         << QStringList{u"--help"_s} << QString() << 0 << u"6 un error"_s;
     QTest::newRow("--help names the default idle time")
         << QStringList{u"--help"_s} << QString() << 0 << u"--idle-exit <SEGUNDOS>"_s;
+    QTest::newRow("--help names the settings file")
+        << QStringList{u"--help"_s} << QString() << 0 << u"/etc/default/calculadora-divisas"_s;
     QTest::newRow("--version") << QStringList{u"--version"_s} << QString() << 0
                                << u"calculadora-divisas 1."_s;
     QTest::newRow("an unknown option") << QStringList{u"--puerto"_s, u"80"_s} << QString() << 2
@@ -483,6 +587,187 @@ void TestDivisasServicio::addressInUseExitsWithItsCode()
     QCOMPARE(result.exitCode, 3);
     QVERIFY2(result.output.contains(u"no se puede escuchar en %1"_s.arg(address)),
              qPrintable(result.output));
+}
+
+void TestDivisasServicio::settingsFromTheEnvironment_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("idleExit");
+
+    // The service started here fetches from this suite's feed only when
+    // that is what it was told; 127.0.0.1:9 answers nothing.
+    const QString feed = u"CALCULADORA_DIVISAS_FEED=%1"_s; // %1: that feed
+    const QString nowhere = u"http://127.0.0.1:9/eurofxref-daily.xml"_s;
+    QTest::newRow("the feed from the variable") << QStringList{feed} << QStringList() << false;
+    QTest::newRow("--feed wins over the variable")
+        << QStringList{u"CALCULADORA_DIVISAS_FEED="_s + nowhere}
+        << QStringList{u"--feed"_s, u"%1"_s} << false;
+    QTest::newRow("the idle time from the variable")
+        << QStringList{feed, u"CALCULADORA_DIVISAS_IDLE_EXIT=3600"_s} << QStringList() << true;
+    QTest::newRow("--idle-exit wins over the variable")
+        << QStringList{feed, u"CALCULADORA_DIVISAS_IDLE_EXIT=3600"_s}
+        << QStringList{u"--idle-exit"_s, u"0"_s} << false;
+    QTest::newRow("an empty variable is none")
+        << QStringList{feed, u"CALCULADORA_DIVISAS_IDLE_EXIT="_s} << QStringList() << false;
+}
+
+void TestDivisasServicio::settingsFromTheEnvironment()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, idleExit);
+
+    const QString feed = m_service.feed().url().toString();
+    variables.replaceInStrings(u"%1"_s, feed);
+    arguments.replaceInStrings(u"%1"_s, feed);
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start(arguments + QStringList{u"--cache-dir"_s, cache.path()},
+                  environmentWith(variables));
+    service.waitForLog(fetched);
+    QCOMPARE(conversionRate(service.url(), u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    // Said at the start, before the rates are fetched.
+    QCOMPARE(service.log().contains(u"El servicio termina tras 3600 s sin peticiones"_s), idleExit);
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::wrongVariableByHandExits_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a feed that is no URL")
+        << u"CALCULADORA_DIVISAS_FEED=no-es-url"_s
+        << u"CALCULADORA_DIVISAS_FEED: «no-es-url» no es una URL http o https"_s;
+    QTest::newRow("a feed that is not http")
+        << u"CALCULADORA_DIVISAS_FEED=ftp://espejo.example/cambios.xml"_s
+        << u"CALCULADORA_DIVISAS_FEED: «ftp://espejo.example/cambios.xml» no es una URL"_s;
+    QTest::newRow("an idle time out of range")
+        << u"CALCULADORA_DIVISAS_IDLE_EXIT=-1"_s
+        << u"CALCULADORA_DIVISAS_IDLE_EXIT: el tiempo sin peticiones debe ser un número de "
+           u"segundos de 0 a 86400, no «-1»"_s;
+}
+
+void TestDivisasServicio::wrongVariableByHandExits()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, message);
+
+    const Run result = run({u"--listen"_s, u"127.0.0.1:0"_s}, environmentWith({variable}));
+    QVERIFY2(result.output.contains(message), qPrintable(result.output));
+    QCOMPARE(result.exitCode, 2);
+}
+
+void TestDivisasServicio::feedThroughTheProxy_data()
+{
+    QTest::addColumn<QString>("feed");
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QByteArray>("proxied");
+
+    // A host that no resolver knows: only the proxy reaches it.
+    const QString http = u"http://cambios.invalid/eurofxref-daily.xml"_s;
+    const QString https = u"https://cambios.invalid/eurofxref-daily.xml"_s;
+    const QByteArray get = "GET http://cambios.invalid/eurofxref-daily.xml HTTP/1.1";
+    const QByteArray tunnel = "CONNECT cambios.invalid:443 HTTP/1.1";
+    QTest::newRow("http_proxy") << http << QStringList{u"http_proxy=%1"_s} << get;
+    QTest::newRow("HTTP_PROXY") << http << QStringList{u"HTTP_PROXY=%1"_s} << get;
+    QTest::newRow("https_proxy, a tunnel") << https << QStringList{u"https_proxy=%1"_s} << tunnel;
+    QTest::newRow("HTTPS_PROXY, a tunnel") << https << QStringList{u"HTTPS_PROXY=%1"_s} << tunnel;
+    QTest::newRow("http_proxy for https too") << https << QStringList{u"http_proxy=%1"_s} << tunnel;
+    QTest::newRow("no_proxy names the host")
+        << http << QStringList{u"http_proxy=%1"_s, u"no_proxy=cambios.invalid"_s} << QByteArray();
+}
+
+void TestDivisasServicio::feedThroughTheProxy()
+{
+    QFETCH(QString, feed);
+    QFETCH(QStringList, variables);
+    QFETCH(QByteArray, proxied);
+
+    RecordingProxy proxy(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    variables.replaceInStrings(u"%1"_s, proxy.address());
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.start({u"--feed"_s, feed, u"--cache-dir"_s, cache.path()}, environmentWith(variables));
+    if (proxied.startsWith("GET")) {
+        service.waitForLog(fetched);
+        QCOMPARE(conversionRate(service.url(), u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    } else {
+        // Refused by the proxy, or not found without it.
+        service.waitForLog(u"aún no hay cambios"_s);
+    }
+    QCOMPARE(proxy.requests(),
+             proxied.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{proxied});
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::wrongSettingUnderSystemdIsTheAnswer_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("a feed that is no URL")
+        << QStringList{u"CALCULADORA_DIVISAS_FEED=no-es-url"_s} << QStringList()
+        << u"CALCULADORA_DIVISAS_FEED: «no-es-url» no es una URL http o https (en "
+           u"/etc/default/calculadora-divisas)"_s;
+    QTest::newRow("an option that is unknown")
+        << QStringList() << QStringList{u"--puerto=80"_s}
+        << u"opción desconocida: «--puerto=80» (en la línea de órdenes)"_s;
+    QTest::newRow("a time-out out of range") << QStringList() << QStringList{u"--timeout"_s, u"0"_s}
+                                             << u"--timeout: el tiempo de espera debe ser"_s;
+}
+
+void TestDivisasServicio::wrongSettingUnderSystemdIsTheAnswer()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+
+    QTemporaryDir cache;
+    ServiceProcess service;
+    const QUrl url =
+        startActivated(service, variables + QStringList{u"CALCULADORA_DIVISAS_IDLE_EXIT=3"_s},
+                       QStringList{u"--cache-dir"_s, cache.path()} + arguments);
+    // The first request starts it; it listens on and answers every request
+    // with the fault that says what to mend, until it ends as a healthy
+    // service does.
+    for (int request = 1; request <= 2; ++request) {
+        const SoapReply reply = conversionRate(url, u"EUR"_s, u"USD"_s);
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.faultCode, u"soap:Server"_s);
+        QVERIFY2(reply.faultString.contains(named), qPrintable(reply.faultString));
+    }
+    QVERIFY(service.process().waitForFinished(60'000));
+    QCOMPARE(service.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.process().exitCode(), 0);
+    const QString log = service.log();
+    QCOMPARE(log.count(named), 1);
+    QVERIFY2(log.contains(u"Sin peticiones durante 3 s"_s), qPrintable(log));
+    // It fetched nothing and kept nothing.
+    QVERIFY(QDir(cache.path()).isEmpty());
+}
+
+void TestDivisasServicio::wrongIdleTimeUnderSystemdFallsBack()
+{
+    QTemporaryDir cache;
+    ServiceProcess service;
+    const QUrl url = startActivated(service, {u"CALCULADORA_DIVISAS_IDLE_EXIT=nunca"_s},
+                                    {u"--feed"_s, m_service.feed().url().toString(),
+                                     u"--cache-dir"_s, cache.path()});
+    // The first request starts it, maybe before it has its rates.
+    conversionRate(url, u"EUR"_s, u"USD"_s);
+    service.waitForLog(fetched);
+    QCOMPARE(conversionRate(url, u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
+    const QString log = service.log();
+    QVERIFY2(log.contains(u"CALCULADORA_DIVISAS_IDLE_EXIT: el tiempo sin peticiones debe ser un "
+                          u"número de segundos de 0 a 86400, no «nunca» (en "
+                          u"/etc/default/calculadora-divisas); se termina tras el tiempo por "
+                          u"omisión"_s),
+             qPrintable(log));
+    QVERIFY2(log.contains(u"El servicio termina tras 600 s sin peticiones"_s), qPrintable(log));
+    QCOMPARE(service.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDivisasServicio)
