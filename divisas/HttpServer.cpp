@@ -115,6 +115,7 @@ HttpAnswer badRequest(const QString &why)
 struct HttpServer::RequestState
 {
     Connection *connection = nullptr;
+    MHD_Connection *client = nullptr;
     HttpRequest request;
     const char *target = nullptr; // as received, in libmicrohttpd's buffer
     size_t targetLength = 0;
@@ -122,6 +123,9 @@ struct HttpServer::RequestState
     bool headersRead = false;
     bool tooLarge = false;
     bool answered = false;
+    bool held = false; // suspended, in m_held
+    // Set when it is first held back.
+    std::optional<ConnectionWatch::Clock::time_point> holdEnds;
 };
 
 // One client connection, as the watch follows it, with the request it is
@@ -184,13 +188,17 @@ HttpServer::HttpServer(HttpLimits limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
     , m_watch({limits.headerDeadline, limits.deadline, limits.maxConnections})
+    , m_maxHold(std::min(limits.maxHold, limits.deadline))
 {
     // Often enough that no connection outlives a deadline by more than a
     // quarter of it.
     const auto sweep = std::clamp(std::min(m_limits.headerDeadline, m_limits.deadline) / 4,
                                   std::chrono::milliseconds(20), std::chrono::milliseconds(1000));
     m_deadlines.setInterval(sweep);
-    connect(&m_deadlines, &QTimer::timeout, this, [this] { m_watch.sweep(); });
+    connect(&m_deadlines, &QTimer::timeout, this, [this] {
+        m_watch.sweep();
+        releaseOverdue();
+    });
 }
 
 HttpServer::~HttpServer()
@@ -201,6 +209,14 @@ HttpServer::~HttpServer()
         m_serving.notify_all();
     if (!m_daemon)
         return;
+    // Held requests get their answer now, as far as it goes: libmicrohttpd
+    // does not stop with suspended connections.
+    {
+        const QMutexLocker lock(&m_holdMutex);
+        for (RequestState *state : m_held)
+            state->holdEnds = ConnectionWatch::Clock::time_point::min();
+    }
+    releaseHeld();
     // The listening socket may be systemd's, which its socket unit goes on
     // listening on once the service has ended: libmicrohttpd, left to stop
     // by itself, may shut it down (which ends listening for systemd too)
@@ -266,17 +282,17 @@ HttpServer::Start HttpServer::startDaemon(unsigned flags, const void *address,
                 : MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, static_cast<intptr_t>(listeningSocket),
                                  nullptr},
         {MHD_OPTION_END, 0, nullptr}};
-    m_daemon =
-        MHD_start_daemon(flags | MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr,
-                         &HttpServerCallbacks::request, this, MHD_OPTION_ARRAY, where,
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
-                         MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
-                         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(idleSeconds),
-                         MHD_OPTION_URI_LOG_CALLBACK, &HttpServerCallbacks::requestStarted, this,
-                         MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::completed, this,
-                         MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::connection, this,
-                         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
+    m_daemon = MHD_start_daemon(
+        flags | MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+        nullptr, &HttpServerCallbacks::request, this, MHD_OPTION_ARRAY, where,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
+        m_limits.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        m_limits.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(idleSeconds), MHD_OPTION_URI_LOG_CALLBACK,
+        &HttpServerCallbacks::requestStarted, this, MHD_OPTION_NOTIFY_COMPLETED,
+        &HttpServerCallbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &HttpServerCallbacks::connection, this, MHD_OPTION_THREAD_POOL_SIZE, threads,
+        MHD_OPTION_END);
     if (!m_daemon) {
         *problem = u"no se pudo arrancar el servidor HTTP (libmicrohttpd)"_s;
         return Start::Failed;
@@ -307,6 +323,7 @@ HttpServer::RequestState *HttpServer::requestStarted(MHD_Connection *connection,
     RequestState &state = client->request;
     state = RequestState{};
     state.connection = client;
+    state.client = connection;
     state.target = target;
     state.targetLength = std::strlen(target);
     state.badTarget = RequestFraming::targetHasControlBytes(target);
@@ -384,10 +401,95 @@ bool HttpServer::continueRequest(MHD_Connection *connection, const char *uploadD
         return true;
     }
 
-    state.answered = true;
-    if (state.tooLarge)
+    if (state.tooLarge) {
+        state.answered = true;
         return queue(connection, tooLargeAnswer(m_limits.maxBody));
-    return m_handler && queue(connection, m_handler(state.request));
+    }
+    return answer(connection, state);
+}
+
+bool HttpServer::answer(MHD_Connection *connection, RequestState &state)
+{
+    if (!m_handler)
+        return false;
+    for (;;) {
+        const ConnectionWatch::Clock::time_point now = ConnectionWatch::Clock::now();
+        quint64 releases = 0;
+        {
+            const QMutexLocker lock(&m_holdMutex);
+            releases = m_releases;
+            state.request.mayWait = !state.holdEnds || now < *state.holdEnds;
+        }
+        std::optional<HttpAnswer> given = m_handler(state.request);
+        if (given) {
+            state.answered = true;
+            return queue(connection, *given);
+        }
+        if (!state.request.mayWait)
+            return false;
+        const QMutexLocker lock(&m_holdMutex);
+        // Released while the handler ran: what it waited for may have come.
+        if (releases != m_releases)
+            continue;
+        if (!state.holdEnds)
+            state.holdEnds = now + m_maxHold;
+        state.held = true;
+        state.connection->held();
+        // Under the lock, so that a release finds it suspended.
+        MHD_suspend_connection(connection);
+        m_held.push_back(&state);
+        return true;
+    }
+}
+
+void HttpServer::releaseHeld()
+{
+    std::vector<RequestState *> held;
+    {
+        const QMutexLocker lock(&m_holdMutex);
+        ++m_releases;
+        held.swap(m_held);
+        for (RequestState *state : held)
+            state->held = false;
+    }
+    resume(held);
+}
+
+void HttpServer::releaseOverdue()
+{
+    const ConnectionWatch::Clock::time_point now = ConnectionWatch::Clock::now();
+    std::vector<RequestState *> overdue;
+    {
+        const QMutexLocker lock(&m_holdMutex);
+        const auto due = std::stable_partition(m_held.begin(), m_held.end(), [now](auto *state) {
+            return now < *state->holdEnds;
+        });
+        overdue.assign(due, m_held.end());
+        m_held.erase(due, m_held.end());
+        for (RequestState *state : overdue)
+            state->held = false;
+    }
+    resume(overdue);
+}
+
+void HttpServer::resume(const std::vector<RequestState *> &held)
+{
+    // Suspended connections are closed only when the daemon stops, after
+    // this: each is still there. Once resumed, its thread may end it at
+    // once, so nothing of it is touched after.
+    for (RequestState *state : held) {
+        state->connection->resumed();
+        MHD_resume_connection(state->client);
+    }
+}
+
+void HttpServer::forget(RequestState &state)
+{
+    const QMutexLocker lock(&m_holdMutex);
+    if (state.held) {
+        std::erase(m_held, &state);
+        state.held = false;
+    }
 }
 
 void HttpServer::connectionStarted(MHD_Connection *connection, void **socketContext)
@@ -404,6 +506,7 @@ void HttpServer::connectionClosed(void *socketContext)
     auto *client = static_cast<Connection *>(socketContext);
     if (!client)
         return;
+    forget(client->request);
     m_watch.remove(client);
     delete client;
 }

@@ -4,12 +4,15 @@
 #include "divisas/HttpExchange.h"
 #include "divisas/Listener.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <vector>
 
 struct MHD_Connection;
 struct MHD_Daemon;
@@ -43,6 +46,11 @@ struct HttpLimits
     // last byte of the answer: a client that is idle, drips its request or
     // does not read its answer loses the connection after this.
     std::chrono::milliseconds deadline{std::chrono::seconds(10)};
+    // A request that the handler holds back (one that waits for the first
+    // rates) is answered after this at the latest, or after the deadline
+    // when that is shorter; the deadline counts again from then for the
+    // answer to be sent.
+    std::chrono::milliseconds maxHold{std::chrono::seconds(10)};
 };
 
 // HTTP/1.1 on GNU libmicrohttpd, which binds the address (or takes systemd's
@@ -51,13 +59,17 @@ struct HttpLimits
 // refuses what libmicrohttpd would let through of the framing that a proxy
 // in front could read otherwise, and calls `handler` on those threads with
 // each whole request. The deadlines are kept from the main thread, which
-// cuts connections that overrun them.
+// cuts connections that overrun them. A handler may hold a request back by
+// answering nothing yet: its connection is then suspended, with no thread,
+// still counted in the limits, until releaseHeld() or the hold's bound.
 class HttpServer : public QObject
 {
     Q_OBJECT
 
 public:
-    using Handler = std::function<HttpAnswer(const HttpRequest &)>;
+    // Called with request.mayWait set while the request may be held back;
+    // nothing is answered for it then, and it is called again later.
+    using Handler = std::function<std::optional<HttpAnswer>(const HttpRequest &)>;
 
     enum class Start { Serving, CannotListen, Failed };
 
@@ -78,6 +90,10 @@ public:
     // When the server last had a connection open; now while it has one.
     std::chrono::steady_clock::time_point lastActive();
 
+    // Asks the handler again for every request held back, and for those
+    // being held back at this moment. From the main thread.
+    void releaseHeld();
+
 private:
     struct Connection;
     struct RequestState;
@@ -95,6 +111,10 @@ private:
     void connectionStarted(MHD_Connection *connection, void **socketContext);
     void connectionClosed(void *socketContext);
     void requestCompleted(RequestState &state);
+    bool answer(MHD_Connection *connection, RequestState &state);
+    void forget(RequestState &state);
+    void resume(const std::vector<RequestState *> &held);
+    void releaseOverdue();
 
     HttpLimits m_limits;
     Handler m_handler;
@@ -102,4 +122,8 @@ private:
     MHD_Daemon *m_daemon = nullptr;
     ConnectionWatch m_watch;
     QTimer m_deadlines;
+    std::chrono::milliseconds m_maxHold;
+    QMutex m_holdMutex;
+    std::vector<RequestState *> m_held; // suspended, under m_holdMutex
+    quint64 m_releases = 0;             // releaseHeld() calls, under m_holdMutex
 };

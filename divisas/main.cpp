@@ -116,8 +116,11 @@ int run(int argc, char *argv[])
 
     keeper.loadCache();
     const QString endpoint = endpointFor(options, bound);
-    service.emplace([&keeper] { return keeper.forRequest(); }, endpoint);
-    server.serve([&service](const HttpRequest &request) { return service->answer(request); });
+    service.emplace([&keeper] { return keeper.forRequest(); }, endpoint,
+                    [&keeper] { return keeper.absence(); });
+    // A request that finds no rates while a fetch is under way waits for it.
+    QObject::connect(&keeper, &RateKeeper::waitOver, &server, &HttpServer::releaseHeld);
+    server.serve([&service](const HttpRequest &request) { return service->answerOrWait(request); });
 
     // The first line of standard output, which a script or a test waits for.
     print(stdout, endpoint + u'\n');

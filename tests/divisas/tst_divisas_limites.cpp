@@ -4,6 +4,7 @@
 // correctly, the others refused, memory stays bounded by the caps and goes
 // back down after, and the service serves on.
 
+#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
@@ -101,6 +102,7 @@ private slots:
     void manyClientsAtOnce();
     void connectionsOverTheLimitWaitInBoundedMemory();
     void aFullServiceClosesIdleConnectionsFirst();
+    void aThousandRequestsWaitForOneFetch();
 
 private:
     // Sends `bytes` on a new connection and waits for one answer.
@@ -432,6 +434,75 @@ void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
                          [](const auto &client) { return client->wasClosed(); }));
     idle.clear();
     newcomers.clear();
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasLimites::aThousandRequestsWaitForOneFetch()
+{
+    constexpr int clients = 1000;
+    // A fresh service, nothing on disk, and a feed that holds its answer
+    // until every client has asked.
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    feed.answerAfter(std::chrono::milliseconds(-1));
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.startOn(feed, cache.path(), {}, serviceEnvironment());
+    QTRY_COMPARE_WITH_TIMEOUT(feed.requests(), 1, 30'000);
+    const qint64 rssBefore = settledMemoryKiB(service);
+    const qsizetype base = service.openDescriptors();
+
+    // One address more than its places allow, then the others from as many
+    // addresses as they need; each client closes after its answer, which
+    // makes room for the ones waiting in the listen queue.
+    int rates = 0;
+    int others = 0;
+    int closedUnanswered = 0;
+    std::vector<std::unique_ptr<RawHttp>> all;
+    const QByteArray request = RawHttp::conversionRate(u"EUR"_s, u"USD"_s, "Connection: close\r\n");
+    for (int i = 0; i < clients; ++i) {
+        const int address = i <= perAddress ? 0 : 1 + (i - perAddress - 1) / perAddress;
+        all.push_back(std::make_unique<RawHttp>(service.url(), loopback(address * perAddress)));
+        RawHttp *raw = all.back().get();
+        connect(&raw->socket(), &QTcpSocket::connected, raw,
+                [raw, &request] { raw->send(request); });
+        connect(raw, &RawHttp::answered, this, [&, raw] {
+            while (const std::optional<RawHttp::Answer> answer = raw->takeAnswer()) {
+                answer->status == 200
+                        && answer->body.contains(
+                            "<ConversionRateResult>1.0832</ConversionRateResult>")
+                    ? ++rates
+                    : ++others;
+            }
+        });
+        connect(raw, &RawHttp::closed, this, [&, raw] {
+            if (!raw->property("answered").toBool() && !raw->hasAnswer())
+                ++closedUnanswered;
+        });
+        connect(raw, &RawHttp::answered, raw, [raw] { raw->setProperty("answered", true); });
+        raw->connectToService();
+    }
+    // Every place taken by a waiting request before the feed answers.
+    QTRY_VERIFY_WITH_TIMEOUT(service.openDescriptors() >= base + maxConnections - 4 || others > 0,
+                             60'000);
+    const qint64 rssWaiting = service.memoryKiB("VmRSS");
+    QCOMPARE(others, 0);
+    QCOMPARE(rates, 0);
+    feed.answerWaiting();
+
+    QTRY_VERIFY_WITH_TIMEOUT(rates + others + closedUnanswered == clients || others > 0, 60'000);
+    const qint64 rssPeak = service.memoryKiB("VmHWM");
+    qInfo("%d requests waiting for one fetch: %d rates, %d refused; memory %lld KiB before, "
+          "%lld KiB with %d waiting, peak %lld KiB",
+          clients, rates, closedUnanswered, rssBefore, rssWaiting, maxConnections, rssPeak);
+    QCOMPARE(others, 0);
+    QCOMPARE(feed.requests(), 1);
+    // The one connection over its address's places was closed at once.
+    QCOMPARE(closedUnanswered, 1);
+    QCOMPARE(rates, clients - 1);
+    QVERIFY2(rssPeak - rssBefore < qint64(sanitizedMemory ? 64 : 16) * 1024,
+             qPrintable(QString::number(rssPeak - rssBefore)));
+    all.clear();
     QCOMPARE(service.stop(), 0);
 }
 

@@ -50,6 +50,29 @@ Run run(const QStringList &arguments,
             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
 }
 
+// A port that was free a moment ago: systemd-socket-activate takes no port 0.
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    return probe.serverPort();
+}
+
+// The service as systemd's socket unit runs it, through systemd's own tool:
+// listening on 127.0.0.1:`port`, started by the first connection with the
+// socket as descriptor 3. Returns the tool's path, empty when it is missing.
+QString startSocketActivated(ServiceProcess &service, quint16 port, const QStringList &arguments)
+{
+    const QString activate = QStandardPaths::findExecutable(u"systemd-socket-activate"_s);
+    if (activate.isEmpty())
+        return activate;
+    service.process().start(
+        activate,
+        QStringList{u"--listen=127.0.0.1:%1"_s.arg(port), ServiceProcess::program()} + arguments);
+    return activate;
+}
+
 } // namespace
 
 class TestDivisasServicio : public QObject
@@ -69,6 +92,8 @@ private slots:
     void keepsItsRatesWhereSystemdSays_data();
     void keepsItsRatesWhereSystemdSays();
     void firstFetchThatFailedIsRetriedSoon();
+    void firstRequestOnAFreshServiceWaitsForTheFeed_data();
+    void firstRequestOnAFreshServiceWaitsForTheFeed();
     void wsdlNamesThisService_data();
     void wsdlNamesThisService();
     void startsOnSystemdsSocket();
@@ -256,6 +281,85 @@ void TestDivisasServicio::firstFetchThatFailedIsRetriedSoon()
     QCOMPARE(conversionRate(service.url(), u"EUR"_s, u"USD"_s).result, u"1.0832"_s);
     QCOMPARE(feed.requests(), 2);
     QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasServicio::firstRequestOnAFreshServiceWaitsForTheFeed_data()
+{
+    QTest::addColumn<int>("feedDelayMs"); // negative: the feed never answers
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("faultHas");
+    // What the log says once the fetch has ended, when it ends.
+    QTest::addColumn<QString>("logged");
+
+    // The user's first press after the service was installed: systemd starts
+    // it for that very request, with nothing on disk yet.
+    QTest::newRow("the feed answers after 1.5 s: the rate")
+        << 1500 << true << QStringList() << u"1.0832"_s << QString() << fetched;
+    // A request waits no longer than the service's time-out, here 2 s.
+    QTest::newRow("the feed never answers: a fault that says it is still asking")
+        << -1 << true << QStringList{u"--timeout"_s, u"2"_s} << QString() << u"los está pidiendo"_s
+        << QString();
+    QTest::newRow("the feed refuses: a fault with the feed's reason")
+        << 0 << false << QStringList() << QString() << u"no ha podido obtenerlos"_s
+        << u"aún no hay cambios"_s;
+}
+
+void TestDivisasServicio::firstRequestOnAFreshServiceWaitsForTheFeed()
+{
+    QFETCH(int, feedDelayMs);
+    QFETCH(bool, reachable);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, result);
+    QFETCH(QString, faultHas);
+    QFETCH(QString, logged);
+
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    feed.answerAfter(std::chrono::milliseconds(feedDelayMs));
+    if (!reachable)
+        feed.goAway();
+    QTemporaryDir cache;
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    ServiceProcess service;
+    QVERIFY2(!startSocketActivated(service, port,
+                                   QStringList{u"--feed"_s, feed.url().toString(), u"--cache-dir"_s,
+                                               cache.path()}
+                                       + arguments)
+                  .isEmpty(),
+             "systemd-socket-activate (Debian package systemd) is missing");
+    QVERIFY(service.process().waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"127.0.0.1:%1"_s.arg(port)), 30'000);
+
+    const QUrl url(u"http://127.0.0.1:%1/CurrencyConvertor.asmx"_s.arg(port));
+    QElapsedTimer press;
+    press.start();
+    const SoapReply reply = conversionRate(url, u"EUR"_s, u"USD"_s);
+    qInfo("first request on a fresh service: %s after %lld ms",
+          qPrintable(reply.result.isEmpty() ? u"fault «%1»"_s.arg(reply.faultString)
+                                            : u"rate %1"_s.arg(reply.result)),
+          press.elapsed());
+    QCOMPARE(reply.result, result);
+    if (!faultHas.isEmpty()) {
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.faultCode, u"soap:Server"_s);
+        QVERIFY2(reply.faultString.contains(faultHas), qPrintable(reply.faultString));
+        QVERIFY2(reply.faultString.contains(u"aún no tiene los cambios del BCE"_s),
+                 qPrintable(reply.faultString));
+    }
+    // The feed's own reason names the feed.
+    if (!reachable)
+        QVERIFY2(reply.faultString.contains(feed.url().toDisplayString()),
+                 qPrintable(reply.faultString));
+    if (reachable)
+        QCOMPARE(feed.requests(), 1);
+    // Stopped once it is surely running its event loop, which takes SIGTERM
+    // for a request to end.
+    if (!logged.isEmpty())
+        service.waitForLog(logged);
+    QVERIFY2(service.stop() == 0, qPrintable(service.log()));
 }
 
 void TestDivisasServicio::wsdlNamesThisService_data()
