@@ -342,13 +342,17 @@ bool HttpServer::startRequest(MHD_Connection *connection, const char *url, const
     RequestFraming framing;
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &readHeader, &framing);
     std::optional<QString> fault = framing.fault(qstrcmp(version, MHD_HTTP_VERSION_1_0) == 0);
-    // libmicrohttpd ends the target at the first NUL in it; a NUL in the
-    // request line shows as a gap between the target as it was passed and
-    // the version, which follows it in the same buffer.
-    const bool hiddenBytes =
-        url == state.target && version != state.target + state.targetLength + 1;
-    if (!fault && (state.badTarget || hiddenBytes))
+    if (!fault && state.badTarget)
         fault = u"la dirección pedida lleva caracteres de control o espacios"_s;
+    // libmicrohttpd ends the target or a header's value at the first NUL in
+    // it, and joins folded header lines, without a word: what it read is
+    // then shorter than what came.
+    const MHD_ConnectionInfo *received =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    const size_t requestLine =
+        std::strlen(method) + 1 + state.targetLength + 1 + std::strlen(version);
+    if (!fault && (!received || framing.hidesBytes(requestLine, received->header_size)))
+        fault = u"la petición lleva bytes NUL o cabeceras plegadas en varias líneas"_s;
     if (fault) {
         state.answered = true;
         return queue(connection, badRequest(*fault));

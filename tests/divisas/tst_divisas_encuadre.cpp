@@ -132,6 +132,28 @@ void TestDivisasEncuadre::illFramedRequestsEndTheConnection_data()
         << postHead + "Transfer-Encoding : chunked\r\n" + length(envelope.size()) + "\r\n"
                + envelope + smuggled
         << 400;
+    QTest::newRow("a NUL in a header's value")
+        << postHead + QByteArray("X-Nulo: a\0b\r\n", 14) + length(envelope.size()) + "\r\n"
+               + envelope + smuggled
+        << 400;
+    QTest::newRow("a NUL at the end of a header's value")
+        << postHead + QByteArray("X-Nulo: a\0\r\n", 13) + length(envelope.size()) + "\r\n"
+               + envelope + smuggled
+        << 400;
+    QTest::newRow("a CR alone in a header's value")
+        << postHead + "X-Retorno: a\rb\r\n" + length(envelope.size()) + "\r\n" + envelope + smuggled
+        << 400;
+    QTest::newRow("a LF alone in a header's value")
+        << postHead + "X-Salto: a\nb\r\n" + length(envelope.size()) + "\r\n" + envelope + smuggled
+        << 400;
+    QTest::newRow("a folded header line")
+        << postHead + "X-Plegada: a\r\n b\r\n" + length(envelope.size()) + "\r\n" + envelope
+               + smuggled
+        << 400;
+    QTest::newRow("a folded Content-Length")
+        << postHead + "Content-Length: " + QByteArray::number(envelope.size()).left(1) + "\r\n\t"
+               + QByteArray::number(envelope.size()).mid(1) + "\r\n\r\n" + envelope + smuggled
+        << 400;
     QTest::newRow("an encoded NUL in the path")
         << get("/CurrencyConvertor.asmx%00.txt?WSDL") + smuggled << 400;
     QTest::newRow("an encoded control byte in the query")
