@@ -215,7 +215,9 @@ void TestDivisasEncuadre::wellFramedRequestsAreAllAnswered()
     QVERIFY(client.socket().waitForConnected(10'000));
     client.send(requests);
     for (int i = 0; i < answers; ++i) {
-        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer() || client.wasClosed(), 10'000);
+        QVERIFY2(client.hasAnswer(),
+                 qPrintable(u"the service closed the connection after %1 answers"_s.arg(i)));
         QCOMPARE(client.takeAnswer()->status, 200);
     }
     QVERIFY(!client.wasClosed());

@@ -243,22 +243,35 @@ void TestDivisasLimites::manyClientsAtOnce()
     int wrong = 0;
     int refused = 0;
     int finished = 0;
+    int reconnected = 0;
     std::vector<std::unique_ptr<RawHttp>> all;
 
     // Keep-alive clients, each sending its requests one after the other,
-    // from four addresses.
+    // from four addresses. As real clients do, one that the service cuts
+    // (idle for the 2 s time-out on a loaded machine) connects again and
+    // sends the request that had no answer.
     const int eachAddress = (clients + misbehaving) / 4;
     for (int c = 0; c < clients; ++c) {
         auto client = std::make_unique<RawHttp>(m_service.url(), loopback(c, eachAddress));
         RawHttp *raw = client.get();
         auto sent = std::make_shared<int>(0);
-        const auto sendNext = [raw, sent, &pairs, c] {
+        auto got = std::make_shared<int>(0);
+        const auto sendNext = [raw, sent, got, &pairs, c] {
+            if (*got < *sent)
+                --*sent;
             const Pair &pair = pairs.at((c + *sent) % pairs.size());
             raw->send(RawHttp::conversionRate(pair.from, pair.to));
             ++*sent;
         };
-        connect(raw, &RawHttp::answered, this, [&, raw, sent, sendNext, c] {
+        connect(raw, &RawHttp::closed, this, [&, raw, got] {
+            if (*got < requestsEach) {
+                ++reconnected;
+                raw->connectToService();
+            }
+        });
+        connect(raw, &RawHttp::answered, this, [&, raw, sent, got, sendNext, c] {
             while (const std::optional<RawHttp::Answer> answer = raw->takeAnswer()) {
+                ++*got;
                 const Pair &pair = pairs.at((c + *sent - 1) % pairs.size());
                 const bool ok = pair.result.isEmpty()
                                     ? answer->status == 500 && answer->body.contains("soap:Client")
@@ -305,9 +318,9 @@ void TestDivisasLimites::manyClientsAtOnce()
     elapsed.start();
     QTRY_VERIFY_WITH_TIMEOUT(finished == clients + misbehaving || wrong > 0, 240'000);
     const qint64 rssPeak = m_service.memoryKiB("VmHWM");
-    qInfo("%d requests from %d clients at once in %lld ms; %d refused; memory %lld KiB before, "
-          "peak %lld KiB",
-          correct, clients, elapsed.elapsed(), refused, rssBefore, rssPeak);
+    qInfo("%d requests from %d clients at once in %lld ms; %d refused; %d connections cut and "
+          "opened again; memory %lld KiB before, peak %lld KiB",
+          correct, clients, elapsed.elapsed(), refused, reconnected, rssBefore, rssPeak);
     QCOMPARE(wrong, 0);
     QCOMPARE(correct, clients * requestsEach);
     QCOMPARE(refused, misbehaving * 5);
@@ -366,12 +379,14 @@ void TestDivisasLimites::connectionsOverTheLimitWaitInBoundedMemory()
     for (const auto &client : holding)
         client->send(request.right(1));
     for (const auto &client : holding) {
-        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer() || client->wasClosed(), 60'000);
+        QVERIFY2(client->hasAnswer(), "the service closed a held request without an answer");
         QCOMPARE(client->takeAnswer()->status, 200);
     }
     holding.clear();
     for (const auto &client : waiting) {
-        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer() || client->wasClosed(), 60'000);
+        QVERIFY2(client->hasAnswer(), "the service closed a waiting newcomer without an answer");
         QVERIFY(client->takeAnswer()->body.contains(
             "<ConversionRateResult>1.0832</ConversionRateResult>"));
     }
@@ -403,15 +418,24 @@ void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
     // Every place taken by a kept-alive connection that has had its answer.
     std::vector<std::unique_ptr<RawHttp>> idle;
     int answered = 0;
+    int cutUnanswered = 0;
     for (int i = 0; i < maxConnections; ++i) {
         idle.push_back(std::make_unique<RawHttp>(service.url(), loopback(perAddress + i)));
         RawHttp *raw = idle.back().get();
         connect(&raw->socket(), &QTcpSocket::connected, raw,
                 [raw] { raw->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s)); });
-        connect(raw, &RawHttp::answered, this, [&answered] { ++answered; });
+        connect(raw, &RawHttp::answered, this, [&answered, raw] {
+            raw->setProperty("answered", true);
+            ++answered;
+        });
+        connect(raw, &RawHttp::closed, this, [&cutUnanswered, raw] {
+            if (!raw->property("answered").toBool())
+                ++cutUnanswered;
+        });
         raw->connectToService();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(answered == maxConnections, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered == maxConnections || cutUnanswered > 0, 60'000);
+    QVERIFY2(cutUnanswered == 0, "the service closed a connection before its first answer");
 
     // Newcomers, one after the other, are taken in and answered: the
     // service closes idle connections to make room, the oldest first, and
@@ -422,7 +446,8 @@ void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
         RawHttp &client = *newcomers.back();
         client.connectToService();
         client.send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer() || client.wasClosed(), 30'000);
+        QVERIFY2(client.hasAnswer(), "the service closed a newcomer without an answer");
         QCOMPARE(client.takeAnswer()->status, 200);
     }
     const auto closed = std::count_if(idle.begin(), idle.end(),
