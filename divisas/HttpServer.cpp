@@ -209,13 +209,9 @@ HttpServer::~HttpServer()
         m_serving.notify_all();
     if (!m_daemon)
         return;
-    // Held requests get their answer now, as far as it goes: libmicrohttpd
-    // does not stop with suspended connections.
-    {
-        const QMutexLocker lock(&m_holdMutex);
-        for (RequestState *state : m_held)
-            state->holdEnds = ConnectionWatch::Clock::time_point::min();
-    }
+    // Held requests get their answer now, as far as it goes, and none is
+    // held any more: libmicrohttpd must not stop with suspended connections.
+    m_stopping.store(true);
     releaseHeld();
     // The listening socket may be systemd's, which its socket unit goes on
     // listening on once the service has ended: libmicrohttpd, left to stop
@@ -417,13 +413,13 @@ bool HttpServer::answer(MHD_Connection *connection, RequestState &state)
     if (!m_handler)
         return false;
     for (;;) {
-        const ConnectionWatch::Clock::time_point now = ConnectionWatch::Clock::now();
-        quint64 releases = 0;
-        {
-            const QMutexLocker lock(&m_holdMutex);
-            releases = m_releases;
-            state.request.mayWait = !state.holdEnds || now < *state.holdEnds;
-        }
+        // Without a lock: every request passes here. The count is read
+        // before the handler looks for what it waits for, so that a release
+        // that comes in between is seen below.
+        const quint64 releases = m_releases.load(std::memory_order_acquire);
+        state.request.mayWait =
+            !m_stopping.load(std::memory_order_relaxed)
+            && (!state.holdEnds || ConnectionWatch::Clock::now() < *state.holdEnds);
         std::optional<HttpAnswer> given = m_handler(state.request);
         if (given) {
             state.answered = true;
@@ -433,10 +429,10 @@ bool HttpServer::answer(MHD_Connection *connection, RequestState &state)
             return false;
         const QMutexLocker lock(&m_holdMutex);
         // Released while the handler ran: what it waited for may have come.
-        if (releases != m_releases)
+        if (releases != m_releases.load(std::memory_order_relaxed))
             continue;
         if (!state.holdEnds)
-            state.holdEnds = now + m_maxHold;
+            state.holdEnds = ConnectionWatch::Clock::now() + m_maxHold;
         state.held = true;
         state.connection->held();
         // Under the lock, so that a release finds it suspended.
@@ -451,7 +447,7 @@ void HttpServer::releaseHeld()
     std::vector<RequestState *> held;
     {
         const QMutexLocker lock(&m_holdMutex);
-        ++m_releases;
+        m_releases.fetch_add(1, std::memory_order_release);
         held.swap(m_held);
         for (RequestState *state : held)
             state->held = false;

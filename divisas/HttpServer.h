@@ -125,5 +125,7 @@ private:
     std::chrono::milliseconds m_maxHold;
     QMutex m_holdMutex;
     std::vector<RequestState *> m_held; // suspended, under m_holdMutex
-    quint64 m_releases = 0;             // releaseHeld() calls, under m_holdMutex
+    // releaseHeld() calls, changed under m_holdMutex.
+    std::atomic<quint64> m_releases{0};
+    std::atomic<bool> m_stopping{false};
 };

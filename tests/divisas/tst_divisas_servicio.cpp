@@ -5,6 +5,7 @@
 // command line.
 
 #include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
@@ -94,6 +95,7 @@ private slots:
     void firstFetchThatFailedIsRetriedSoon();
     void firstRequestOnAFreshServiceWaitsForTheFeed_data();
     void firstRequestOnAFreshServiceWaitsForTheFeed();
+    void stoppedWhileRequestsWaitItAnswersThem();
     void wsdlNamesThisService_data();
     void wsdlNamesThisService();
     void startsOnSystemdsSocket();
@@ -360,6 +362,40 @@ void TestDivisasServicio::firstRequestOnAFreshServiceWaitsForTheFeed()
     if (!logged.isEmpty())
         service.waitForLog(logged);
     QVERIFY2(service.stop() == 0, qPrintable(service.log()));
+}
+
+void TestDivisasServicio::stoppedWhileRequestsWaitItAnswersThem()
+{
+    constexpr int clients = 5;
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    feed.answerAfter(std::chrono::milliseconds(-1));
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.startOn(feed, cache.path());
+    QTRY_COMPARE_WITH_TIMEOUT(feed.requests(), 1, 30'000);
+    const qsizetype base = service.openDescriptors();
+
+    std::vector<std::unique_ptr<RawHttp>> waiting;
+    for (int i = 0; i < clients; ++i) {
+        waiting.push_back(std::make_unique<RawHttp>(service.url()));
+        waiting.back()->connectToService();
+        waiting.back()->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(service.openDescriptors() >= base + clients, 30'000);
+    QVERIFY(std::none_of(waiting.begin(), waiting.end(),
+                         [](const auto &client) { return client->hasAnswer(); }));
+
+    // The service ends as asked, and the waiting requests are answered with
+    // the fault of the moment or closed, never left hanging.
+    QCOMPARE(service.stop(), 0);
+    for (const auto &client : waiting) {
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer() || client->wasClosed(), 30'000);
+        if (const std::optional<RawHttp::Answer> answer = client->takeAnswer()) {
+            QCOMPARE(answer->status, 500);
+            QVERIFY2(answer->body.contains("los está pidiendo"), answer->body.constData());
+        }
+    }
 }
 
 void TestDivisasServicio::wsdlNamesThisService_data()
