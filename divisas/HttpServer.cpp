@@ -68,10 +68,10 @@ bool queue(MHD_Connection *connection, const HttpAnswer &answer)
 {
     const auto status = static_cast<unsigned>(answer.status);
     // An answer whose bytes someone else holds too (the service keeps its
-    // WSDL and its latest answers) is likely to be sent again, and goes
-    // through the memo. One made for this request alone, or with headers of
-    // its own (refusals, which close their connection), is made up anew.
-    if (!answer.headers.isEmpty() || answer.body.isDetached()) {
+    // WSDL and its latest answers, each rate with its date) is likely to be
+    // sent again, and goes through the memo. One made for this request
+    // alone is made up anew.
+    if (answer.body.isDetached()) {
         MHD_Response *response = responseFor(answer);
         if (!response)
             return false;
