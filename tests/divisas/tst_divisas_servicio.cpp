@@ -86,6 +86,7 @@ private slots:
 
     void answersFromTheFeed_data();
     void answersFromTheFeed();
+    void aRateAnsweredAgainKeepsItsDate();
     void aCurrencyMissingFromTheFeed();
     void noFeedAtStartIsAServerFault_data();
     void noFeedAtStartIsAServerFault();
@@ -154,6 +155,17 @@ void TestDivisasServicio::answersFromTheFeed()
     // Frankfurt; a currency to itself and a fault have no date.
     const bool fromTheFeed = !result.isEmpty() && from != to;
     QCOMPARE(reply.lastModified, fromTheFeed ? "Fri, 03 May 2024 14:00:00 GMT"_ba : QByteArray());
+}
+
+void TestDivisasServicio::aRateAnsweredAgainKeepsItsDate()
+{
+    // The service sends an answer it has given before from memory: the
+    // date must come with it every time.
+    for (int i = 0; i < 8; ++i) {
+        const SoapReply reply = conversionRate(m_service.url(), u"GBP"_s, u"USD"_s);
+        QVERIFY(!reply.result.isEmpty());
+        QCOMPARE(reply.lastModified, "Fri, 03 May 2024 14:00:00 GMT"_ba);
+    }
 }
 
 void TestDivisasServicio::aCurrencyMissingFromTheFeed()
