@@ -2,6 +2,9 @@
 
 const HttpAnswer *AnswerMemo::find(const QByteArray &body, const RateTable *rates) const
 {
+    // Entries not yet kept hold no table.
+    if (!rates)
+        return nullptr;
     for (const Entry &entry : m_entries) {
         if (entry.rates.get() == rates && entry.body == body)
             return &entry.answer;

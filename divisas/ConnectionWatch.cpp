@@ -38,6 +38,12 @@ void ConnectionWatch::Connection::requestDone()
     m_phase.store(Phase::Idle, std::memory_order_relaxed);
 }
 
+void ConnectionWatch::Connection::resumed()
+{
+    m_since.store(now(), std::memory_order_relaxed);
+    m_phase.store(Phase::Reading, std::memory_order_relaxed);
+}
+
 ConnectionWatch::ConnectionWatch(Limits limits)
     : m_limits(limits)
 {
@@ -69,11 +75,12 @@ void ConnectionWatch::sweep()
     const Clock::rep at = now();
     const QMutexLocker lock(&m_mutex);
     for (Connection *connection : m_connections) {
+        const Phase phase = connection->m_phase.load(std::memory_order_relaxed);
+        if (phase == Phase::Held)
+            continue;
         const Clock::rep age = at - connection->m_since.load(std::memory_order_relaxed);
-        const bool overdue =
-            age >= ticks(m_limits.deadline)
-            || (connection->m_phase.load(std::memory_order_relaxed) == Phase::Waiting
-                && age >= ticks(m_limits.headerDeadline));
+        const bool overdue = age >= ticks(m_limits.deadline)
+                             || (phase == Phase::Waiting && age >= ticks(m_limits.headerDeadline));
         if (overdue && !connection->m_cut)
             cut(connection);
     }

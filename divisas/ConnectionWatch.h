@@ -32,6 +32,7 @@ public:
         Waiting, // new: its first request line and headers are not all in yet
         Reading, // a request's headers are in; it is being read or answered
         Idle,    // kept alive after a request, the next one not yet begun
+        Held,    // its request is held back by the server, which bounds the wait
     };
 
     // One connection, from libmicrohttpd's start notification to its close
@@ -44,6 +45,9 @@ public:
 
         void headersRead() { m_phase.store(Phase::Reading, std::memory_order_relaxed); }
         void requestDone();
+        void held() { m_phase.store(Phase::Held, std::memory_order_relaxed); }
+        // Back from being held: the answer gets a whole deadline to be sent.
+        void resumed();
 
     private:
         friend class ConnectionWatch;

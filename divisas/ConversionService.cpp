@@ -39,6 +39,21 @@ QByteArray httpDate(const QDateTime &instant)
     return QLocale::c().toString(instant.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
 }
 
+// Why a call that needs rates gets none, as truly as the keeper knows it.
+QString noRatesText(const RateKeeper::Absence &absence)
+{
+    if (absence.fetching)
+        return u"El servicio aún no tiene los cambios del BCE: los está pidiendo y tardan "
+               u"demasiado en llegar. Pruebe de nuevo en unos momentos."_s;
+    if (!absence.failure.isEmpty())
+        return u"El servicio aún no tiene los cambios del BCE: no ha podido obtenerlos (%1); "
+               u"los pide sin éxito desde las %2 UTC. Pruebe más tarde."_s.arg(
+                   absence.failure,
+                   absence.failingSince.toUTC().toString(u"HH:mm:ss 'del' yyyy-MM-dd"));
+    return u"El servicio aún no tiene los cambios del BCE: no ha podido obtenerlos. Pruebe más "
+           u"tarde."_s;
+}
+
 bool isXml(QByteArrayView contentType)
 {
     const qsizetype parameters = contentType.indexOf(';');
@@ -57,20 +72,29 @@ bool isSoapActionOfTheCall(QByteArrayView action)
 
 } // namespace
 
-ConversionService::ConversionService(RateSource rates, const QString &endpoint)
+ConversionService::ConversionService(RateSource rates, const QString &endpoint,
+                                     AbsenceSource absence)
     : m_rates(std::move(rates))
+    , m_absence(std::move(absence))
     , m_wsdl(ServiceContract::wsdlFor(endpoint))
 {
 }
 
 HttpAnswer ConversionService::answer(const HttpRequest &request) const
 {
+    HttpRequest now = request;
+    now.mayWait = false;
+    return *answerOrWait(now);
+}
+
+std::optional<HttpAnswer> ConversionService::answerOrWait(const HttpRequest &request) const
+{
     if (request.path != ServiceContract::path)
         return textAnswer(404, u"No existe: el servicio está en %1"_s.arg(
                                    QString::fromLatin1(ServiceContract::path)));
     const bool isGet = request.method == "GET" || request.method == "HEAD";
     if (isGet && request.asksForWsdl)
-        return {200, xmlType, m_wsdl, {}};
+        return HttpAnswer{200, xmlType, m_wsdl, {}};
     if (request.method == "POST")
         return answerCall(request);
 
@@ -81,7 +105,7 @@ HttpAnswer ConversionService::answer(const HttpRequest &request) const
     return refused;
 }
 
-HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
+std::optional<HttpAnswer> ConversionService::answerCall(const HttpRequest &request) const
 {
     if (!isXml(request.contentType))
         return faultAnswer(SoapFault::client(
@@ -103,6 +127,15 @@ HttpAnswer ConversionService::answerCall(const HttpRequest &request) const
     if (const SoapFault *fault = std::get_if<SoapFault>(&call))
         return faultAnswer(*fault);
     const ConversionRequest &codes = std::get<ConversionRequest>(call);
+    const bool needsRates = codes.fromCurrency != codes.toCurrency
+                            && ServiceContract::isCurrencyCode(codes.fromCurrency)
+                            && ServiceContract::isCurrencyCode(codes.toCurrency);
+    if (needsRates && (!rates || rates->perEuro.isEmpty()) && m_absence) {
+        const RateKeeper::Absence absence = m_absence();
+        if (absence.fetching && request.mayWait)
+            return std::nullopt;
+        return faultAnswer(SoapFault::server(noRatesText(absence)));
+    }
     const std::variant<double, SoapFault> rate =
         conversionRate(codes.fromCurrency, codes.toCurrency, rates.get());
     if (const SoapFault *fault = std::get_if<SoapFault>(&rate))

@@ -17,6 +17,10 @@ struct HttpRequest
     QByteArray soapAction; // as sent, quotes included
     QByteArray contentType;
     QByteArray body;
+    // The server can hold the request, without a thread, until the handler
+    // may answer it: a handler that answers nothing yet is called again
+    // later, with this false once the request may wait no longer.
+    bool mayWait = false;
 };
 
 struct HttpAnswer

@@ -71,10 +71,10 @@ bool queue(MHD_Connection *connection, const HttpAnswer &answer)
 {
     const auto status = static_cast<unsigned>(answer.status);
     // An answer whose bytes someone else holds too (the service keeps its
-    // WSDL and its latest answers) is likely to be sent again, and goes
-    // through the memo. One made for this request alone, or with headers of
-    // its own (refusals, which close their connection), is made up anew.
-    if (!answer.headers.isEmpty() || answer.body.isDetached()) {
+    // WSDL and its latest answers, each rate with its date) is likely to be
+    // sent again, and goes through the memo. One made for this request
+    // alone is made up anew.
+    if (answer.body.isDetached()) {
         MHD_Response *response = responseFor(answer);
         if (!response)
             return false;
@@ -118,6 +118,7 @@ HttpAnswer badRequest(const QString &why)
 struct HttpServer::RequestState
 {
     Connection *connection = nullptr;
+    MHD_Connection *client = nullptr;
     HttpRequest request;
     const char *target = nullptr; // as received, in libmicrohttpd's buffer
     size_t targetLength = 0;
@@ -125,6 +126,9 @@ struct HttpServer::RequestState
     bool headersRead = false;
     bool tooLarge = false;
     bool answered = false;
+    bool held = false; // suspended, in m_held
+    // Set when it is first held back.
+    std::optional<ConnectionWatch::Clock::time_point> holdEnds;
 };
 
 // One client connection, as the watch follows it, with the request it is
@@ -187,13 +191,17 @@ HttpServer::HttpServer(HttpLimits limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
     , m_watch({limits.headerDeadline, limits.deadline, limits.maxConnections})
+    , m_maxHold(std::min(limits.maxHold, limits.deadline))
 {
     // Often enough that no connection outlives a deadline by more than a
     // quarter of it.
     const auto sweep = std::clamp(std::min(m_limits.headerDeadline, m_limits.deadline) / 4,
                                   std::chrono::milliseconds(20), std::chrono::milliseconds(1000));
     m_deadlines.setInterval(sweep);
-    connect(&m_deadlines, &QTimer::timeout, this, [this] { m_watch.sweep(); });
+    connect(&m_deadlines, &QTimer::timeout, this, [this] {
+        m_watch.sweep();
+        releaseOverdue();
+    });
 }
 
 HttpServer::~HttpServer()
@@ -204,6 +212,10 @@ HttpServer::~HttpServer()
         m_serving.notify_all();
     if (!m_daemon)
         return;
+    // Held requests get their answer now, as far as it goes, and none is
+    // held any more: libmicrohttpd must not stop with suspended connections.
+    m_stopping.store(true);
+    releaseHeld();
     // The listening socket may be systemd's, which its socket unit goes on
     // listening on once the service has ended: libmicrohttpd, left to stop
     // by itself, may shut it down (which ends listening for systemd too)
@@ -290,9 +302,9 @@ Result<void, HttpServer::ListenFailure> HttpServer::startDaemon(qintptr listenin
     // side, and no request waits for another's to be read.
     const auto threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
     m_daemon =
-        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr,
-                         &HttpServerCallbacks::request, this, MHD_OPTION_LISTEN_SOCKET,
-                         static_cast<MHD_socket>(listeningSocket),
+        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
+                         nullptr, nullptr, &HttpServerCallbacks::request, this,
+                         MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listeningSocket),
                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
                          MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
                          MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.maxConnectionsPerAddress,
@@ -329,6 +341,7 @@ HttpServer::RequestState *HttpServer::requestStarted(MHD_Connection *connection,
     RequestState &state = client->request;
     state = RequestState{};
     state.connection = client;
+    state.client = connection;
     state.target = target;
     state.targetLength = std::strlen(target);
     state.badTarget = RequestFraming::targetHasControlBytes(target);
@@ -347,13 +360,17 @@ bool HttpServer::startRequest(MHD_Connection *connection, const char *url, const
     RequestFraming framing;
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &readHeader, &framing);
     std::optional<QString> fault = framing.fault(qstrcmp(version, MHD_HTTP_VERSION_1_0) == 0);
-    // libmicrohttpd ends the target at the first NUL in it; a NUL in the
-    // request line shows as a gap between the target as it was passed and
-    // the version, which follows it in the same buffer.
-    const bool hiddenBytes =
-        url == state.target && version != state.target + state.targetLength + 1;
-    if (!fault && (state.badTarget || hiddenBytes))
+    if (!fault && state.badTarget)
         fault = u"la dirección pedida lleva caracteres de control o espacios"_s;
+    // libmicrohttpd ends the target or a header's value at the first NUL in
+    // it, and joins folded header lines, without a word: what it read is
+    // then shorter than what came.
+    const MHD_ConnectionInfo *received =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    const size_t requestLine =
+        std::strlen(method) + 1 + state.targetLength + 1 + std::strlen(version);
+    if (!fault && (!received || framing.hidesBytes(requestLine, received->header_size)))
+        fault = u"la petición lleva bytes NUL o cabeceras plegadas en varias líneas"_s;
     if (fault) {
         state.answered = true;
         return queue(connection, badRequest(*fault));
@@ -406,10 +423,95 @@ bool HttpServer::continueRequest(MHD_Connection *connection, const char *uploadD
         return true;
     }
 
-    state.answered = true;
-    if (state.tooLarge)
+    if (state.tooLarge) {
+        state.answered = true;
         return queue(connection, tooLargeAnswer(m_limits.maxBody));
-    return m_handler && queue(connection, m_handler(state.request));
+    }
+    return answer(connection, state);
+}
+
+bool HttpServer::answer(MHD_Connection *connection, RequestState &state)
+{
+    if (!m_handler)
+        return false;
+    for (;;) {
+        // Without a lock: every request passes here. The count is read
+        // before the handler looks for what it waits for, so that a release
+        // that comes in between is seen below.
+        const quint64 releases = m_releases.load(std::memory_order_acquire);
+        state.request.mayWait =
+            !m_stopping.load(std::memory_order_relaxed)
+            && (!state.holdEnds || ConnectionWatch::Clock::now() < *state.holdEnds);
+        std::optional<HttpAnswer> given = m_handler(state.request);
+        if (given) {
+            state.answered = true;
+            return queue(connection, *given);
+        }
+        if (!state.request.mayWait)
+            return false;
+        const QMutexLocker lock(&m_holdMutex);
+        // Released while the handler ran: what it waited for may have come.
+        if (releases != m_releases.load(std::memory_order_relaxed))
+            continue;
+        if (!state.holdEnds)
+            state.holdEnds = ConnectionWatch::Clock::now() + m_maxHold;
+        state.held = true;
+        state.connection->held();
+        // Under the lock, so that a release finds it suspended.
+        MHD_suspend_connection(connection);
+        m_held.push_back(&state);
+        return true;
+    }
+}
+
+void HttpServer::releaseHeld()
+{
+    std::vector<RequestState *> held;
+    {
+        const QMutexLocker lock(&m_holdMutex);
+        m_releases.fetch_add(1, std::memory_order_release);
+        held.swap(m_held);
+        for (RequestState *state : held)
+            state->held = false;
+    }
+    resume(held);
+}
+
+void HttpServer::releaseOverdue()
+{
+    const ConnectionWatch::Clock::time_point now = ConnectionWatch::Clock::now();
+    std::vector<RequestState *> overdue;
+    {
+        const QMutexLocker lock(&m_holdMutex);
+        const auto due = std::stable_partition(m_held.begin(), m_held.end(), [now](auto *state) {
+            return now < *state->holdEnds;
+        });
+        overdue.assign(due, m_held.end());
+        m_held.erase(due, m_held.end());
+        for (RequestState *state : overdue)
+            state->held = false;
+    }
+    resume(overdue);
+}
+
+void HttpServer::resume(const std::vector<RequestState *> &held)
+{
+    // Suspended connections are closed only when the daemon stops, after
+    // this: each is still there. Once resumed, its thread may end it at
+    // once, so nothing of it is touched after.
+    for (RequestState *state : held) {
+        state->connection->resumed();
+        MHD_resume_connection(state->client);
+    }
+}
+
+void HttpServer::forget(RequestState &state)
+{
+    const QMutexLocker lock(&m_holdMutex);
+    if (state.held) {
+        std::erase(m_held, &state);
+        state.held = false;
+    }
 }
 
 void HttpServer::connectionStarted(MHD_Connection *connection, void **socketContext)
@@ -426,6 +528,7 @@ void HttpServer::connectionClosed(void *socketContext)
     auto *client = static_cast<Connection *>(socketContext);
     if (!client)
         return;
+    forget(client->request);
     m_watch.remove(client);
     delete client;
 }

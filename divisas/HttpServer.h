@@ -5,12 +5,15 @@
 #include "divisas/Listener.h"
 #include "divisas/Result.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <vector>
 
 struct MHD_Connection;
 struct MHD_Daemon;
@@ -44,6 +47,11 @@ struct HttpLimits
     // last byte of the answer: a client that is idle, drips its request or
     // does not read its answer loses the connection after this.
     std::chrono::milliseconds deadline{std::chrono::seconds(10)};
+    // A request that the handler holds back (one that waits for the first
+    // rates) is answered after this at the latest, or after the deadline
+    // when that is shorter; the deadline counts again from then for the
+    // answer to be sent.
+    std::chrono::milliseconds maxHold{std::chrono::seconds(10)};
 };
 
 // HTTP/1.1 on GNU libmicrohttpd, which binds the address (or takes systemd's
@@ -52,13 +60,17 @@ struct HttpLimits
 // refuses what libmicrohttpd would let through of the framing that a proxy
 // in front could read otherwise, and calls `handler` on those threads with
 // each whole request. The deadlines are kept from the main thread, which
-// cuts connections that overrun them.
+// cuts connections that overrun them. A handler may hold a request back by
+// answering nothing yet: its connection is then suspended, with no thread,
+// still counted in the limits, until releaseHeld() or the hold's bound.
 class HttpServer : public QObject
 {
     Q_OBJECT
 
 public:
-    using Handler = std::function<HttpAnswer(const HttpRequest &)>;
+    // Called with request.mayWait set while the request may be held back;
+    // nothing is answered for it then, and it is called again later.
+    using Handler = std::function<std::optional<HttpAnswer>(const HttpRequest &)>;
 
     // Why the server does not serve, in Spanish, and whether the address is
     // to blame (taken, not this machine's, not allowed).
@@ -85,6 +97,10 @@ public:
     // When the server last had a connection open; now while it has one.
     std::chrono::steady_clock::time_point lastActive();
 
+    // Asks the handler again for every request held back, and for those
+    // being held back at this moment. From the main thread.
+    void releaseHeld();
+
 private:
     struct Connection;
     struct RequestState;
@@ -101,6 +117,10 @@ private:
     void connectionStarted(MHD_Connection *connection, void **socketContext);
     void connectionClosed(void *socketContext);
     void requestCompleted(RequestState &state);
+    bool answer(MHD_Connection *connection, RequestState &state);
+    void forget(RequestState &state);
+    void resume(const std::vector<RequestState *> &held);
+    void releaseOverdue();
 
     HttpLimits m_limits;
     Handler m_handler;
@@ -108,4 +128,10 @@ private:
     MHD_Daemon *m_daemon = nullptr;
     ConnectionWatch m_watch;
     QTimer m_deadlines;
+    std::chrono::milliseconds m_maxHold;
+    QMutex m_holdMutex;
+    std::vector<RequestState *> m_held; // suspended, under m_holdMutex
+    // releaseHeld() calls, changed under m_holdMutex.
+    std::atomic<quint64> m_releases{0};
+    std::atomic<bool> m_stopping{false};
 };

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -76,9 +77,21 @@ std::shared_ptr<const RateTable> RateKeeper::current() const
 std::shared_ptr<const RateTable> RateKeeper::forRequest()
 {
     std::shared_ptr<const RateTable> rates = current();
-    if (!rates)
+    if (!rates && !m_fetching.load(std::memory_order_acquire)
+        && !m_fetchAsked.exchange(true, std::memory_order_acq_rel))
         QMetaObject::invokeMethod(this, &RateKeeper::fetchOnRequest, Qt::QueuedConnection);
     return rates;
+}
+
+RateKeeper::Absence RateKeeper::absence() const
+{
+    Absence absence;
+    absence.fetching =
+        m_fetching.load(std::memory_order_acquire) || m_fetchAsked.load(std::memory_order_acquire);
+    const QMutexLocker lock(&m_failureMutex);
+    absence.failure = m_failure;
+    absence.failingSince = m_failingSince;
+    return absence;
 }
 
 void RateKeeper::fetchOnRequest()
@@ -86,6 +99,11 @@ void RateKeeper::fetchOnRequest()
     const QDateTime now = m_clock.nowUtc();
     if (!m_reply && RefreshPolicy::isDueOnRequest(now, m_history))
         startFetch(now);
+    // A fetch under way is marked before the request is: a request never
+    // sees neither while one is coming.
+    m_fetchAsked.store(false, std::memory_order_release);
+    if (!m_reply)
+        emit waitOver();
 }
 
 void RateKeeper::retry()
@@ -111,6 +129,7 @@ void RateKeeper::startFetch(const QDateTime &now)
     request.setMaximumRedirectsAllowed(5);
     request.setHeader(QNetworkRequest::UserAgentHeader, u"calculadora-divisas"_s);
     m_document.clear();
+    m_fetching.store(true, std::memory_order_release);
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &RateKeeper::readFeed);
     connect(m_reply, &QNetworkReply::finished, this, &RateKeeper::finishFetch);
@@ -132,6 +151,12 @@ void RateKeeper::finishFetch()
 {
     QNetworkReply *reply = std::exchange(m_reply, nullptr);
     reply->deleteLater();
+    // Whatever comes of it, the requests that waited for it are answered
+    // once its outcome is there to read.
+    const auto settled = qScopeGuard([this] {
+        m_fetching.store(false, std::memory_order_release);
+        emit waitOver();
+    });
     const QString source = m_settings.feed.toDisplayString();
 
     if (reply->property("tooLarge").toBool()) {
@@ -179,6 +204,12 @@ void RateKeeper::fail(const QString &why)
         logLine(u"No se pudieron actualizar los cambios (%1); se siguen usando los del %2"_s.arg(
             why, held->referenceDate.toString(Qt::ISODate)));
     } else {
+        {
+            const QMutexLocker lock(&m_failureMutex);
+            m_failure = why;
+            if (m_history.failuresWithoutRates == 0)
+                m_failingSince = m_history.lastAttempt;
+        }
         ++m_history.failuresWithoutRates;
         const std::chrono::seconds wait = RefreshPolicy::waitAfter(m_history);
         logLine(u"No se pudieron obtener los cambios (%1); aún no hay cambios, se vuelven a "
@@ -196,6 +227,11 @@ void RateKeeper::adopt(const RateTable &rates, const QDateTime &fetchedAt)
     m_history.referenceDate = rates.referenceDate;
     m_history.fetchedAt = fetchedAt;
     m_history.failuresWithoutRates = 0;
+    {
+        const QMutexLocker lock(&m_failureMutex);
+        m_failure.clear();
+        m_failingSince = QDateTime();
+    }
     m_retry.stop();
     m_rates.store(std::make_shared<const RateTable>(rates), std::memory_order_release);
 }

@@ -4,6 +4,7 @@
 #include "divisas/RateTable.h"
 #include "divisas/RefreshPolicy.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +36,19 @@ public:
         qint64 maxFeedSize = 1 << 20;
     };
 
+    // What a request that finds no rates may still hope for.
+    struct Absence
+    {
+        // A fetch is under way, or about to start for the request: its end
+        // is worth waiting for.
+        bool fetching = false;
+        // Why the latest fetch failed, empty while none has failed since the
+        // last rates came.
+        QString failure;
+        // The first of the failed attempts in a row.
+        QDateTime failingSince;
+    };
+
     RateKeeper(Settings settings, const Clock &clock, QObject *parent = nullptr);
     ~RateKeeper() override;
 
@@ -57,10 +71,18 @@ public:
     // lately (RefreshPolicy::isDueOnRequest). Any thread may call it.
     std::shared_ptr<const RateTable> forRequest();
 
+    // For a request that found no rates (after forRequest). Any thread may
+    // call it.
+    Absence absence() const;
+
 signals:
     void refreshStarted();
     // A fetch has ended; `updated` tells whether it brought usable rates.
     void refreshFinished(bool updated);
+    // Requests that wait for rates have nothing more to wait for: a fetch
+    // has ended, or one they asked for was not due. Emitted after the rates,
+    // or the failure, can be read.
+    void waitOver();
 
 private:
     void fetchOnRequest();
@@ -84,4 +106,13 @@ private:
 
     // Read by every answer, on the server's threads, without a lock.
     std::atomic<std::shared_ptr<const RateTable>> m_rates;
+    // A fetch is under way (set and cleared in the keeper's thread).
+    std::atomic<bool> m_fetching{false};
+    // A request has asked the keeper's thread for a fetch that it has not
+    // yet taken up: however many requests find no rates meanwhile, one call
+    // is queued.
+    std::atomic<bool> m_fetchAsked{false};
+    mutable QMutex m_failureMutex;
+    QString m_failure;        // under m_failureMutex
+    QDateTime m_failingSince; // under m_failureMutex
 };

@@ -31,6 +31,11 @@ void RequestFraming::addHeader(QByteArrayView name, QByteArrayView value)
         if (isControl(static_cast<unsigned char>(byte)) || byte == ' ')
             m_badName = true;
     }
+    // A CR that no LF follows stays in the value, where a proxy in front may
+    // take it for the end of the line.
+    if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
+        m_badValue = true;
+    m_fieldBytes += size_t(name.size()) + 2 + size_t(value.size()) + 2;
     if (isNamed(name, "Host")) {
         ++m_hosts;
     } else if (isNamed(name, "Content-Length")) {
@@ -51,6 +56,8 @@ std::optional<QString> RequestFraming::fault(bool isHttp10) const
 {
     if (m_badName)
         return u"un nombre de cabecera lleva espacios o caracteres de control"_s;
+    if (m_badValue)
+        return u"el valor de una cabecera lleva NUL, CR o LF"_s;
     if (m_hosts > 1 || (m_hosts == 0 && !isHttp10))
         return u"una petición HTTP/1.1 lleva exactamente una cabecera Host"_s;
     if (m_encodings > 0 && isHttp10)
@@ -63,6 +70,11 @@ std::optional<QString> RequestFraming::fault(bool isHttp10) const
     if (m_lengthsDiffer)
         return u"lleva varias cabeceras Content-Length distintas"_s;
     return std::nullopt;
+}
+
+bool RequestFraming::hidesBytes(size_t requestLine, size_t received) const
+{
+    return received > requestLine + 2 + m_fieldBytes + 2;
 }
 
 std::optional<qlonglong> RequestFraming::contentLength() const

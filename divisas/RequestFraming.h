@@ -19,6 +19,15 @@ public:
     // Why the request must be refused, in Spanish; nothing when it may be read.
     std::optional<QString> fault(bool isHttp10) const;
 
+    // Whether the request line and headers, `received` bytes as the client
+    // sent them (libmicrohttpd's MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE),
+    // hold bytes that the fields read do not show: libmicrohttpd ends a
+    // field at a NUL and joins a folded line to the one before, both without
+    // a word. Written as HTTP/1.1 clients write them (one space after each
+    // colon, CRLF), the fields fill the header exactly; a byte more is one
+    // hidden. `requestLine` is the line without its CRLF.
+    bool hidesBytes(size_t requestLine, size_t received) const;
+
     // The declared body length, when there is one that is a number.
     std::optional<qlonglong> contentLength() const;
     QByteArrayView contentType() const { return m_contentType; }
@@ -38,6 +47,8 @@ private:
     int m_encodings = 0;
     QByteArrayView m_encoding;
     bool m_badName = false;
+    bool m_badValue = false;
+    size_t m_fieldBytes = 0; // every field as "name: value\r\n"
     QByteArrayView m_contentType;
     QByteArrayView m_soapAction;
 };

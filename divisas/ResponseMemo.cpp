@@ -18,7 +18,8 @@ MHD_Response *ResponseMemo::find(const HttpAnswer &answer) const
                                   ? entry.body.size() == answer.body.size()
                                   : entry.body == answer.body;
         if (entry.response && entry.status == answer.status
-            && entry.contentType == answer.contentType && sameBody)
+            && entry.contentType == answer.contentType && sameBody
+            && entry.headers == answer.headers)
             return entry.response;
     }
     return nullptr;
@@ -29,6 +30,6 @@ void ResponseMemo::keep(const HttpAnswer &answer, MHD_Response *response)
     Entry &entry = m_entries[m_next];
     if (entry.response)
         MHD_destroy_response(entry.response);
-    entry = {answer.status, answer.contentType, answer.body, response};
+    entry = {answer.status, answer.contentType, answer.body, answer.headers, response};
     m_next = (m_next + 1) % m_entries.size();
 }

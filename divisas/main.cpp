@@ -164,6 +164,9 @@ int run(int argc, char *argv[])
     }
 
     const QString endpoint = endpointFor(options, bound);
+    // Before the first answer, so that a stop asked for right after it ends the
+    // service the usual way rather than by the signal's default action.
+    QuitOnSignal quitOnSignal;
     if (wrong) {
         service.emplace([] { return std::shared_ptr<const RateTable>(); }, endpoint);
         const SoapFault refusal =
@@ -174,8 +177,12 @@ int run(int argc, char *argv[])
         });
     } else {
         keeper->loadCache();
-        service.emplace([&keeper] { return keeper->forRequest(); }, endpoint);
-        server.serve([&service](const HttpRequest &request) { return service->answer(request); });
+        service.emplace([&keeper] { return keeper->forRequest(); }, endpoint,
+                        [&keeper] { return keeper->absence(); });
+        // A request that finds no rates while a fetch is under way waits for it.
+        QObject::connect(&*keeper, &RateKeeper::waitOver, &server, &HttpServer::releaseHeld);
+        server.serve(
+            [&service](const HttpRequest &request) { return service->answerOrWait(request); });
     }
 
     // The first line of standard output, which a script or a test waits for.
@@ -204,7 +211,6 @@ int run(int argc, char *argv[])
         logLine(u"El servicio termina tras %1 s sin peticiones"_s.arg(idle.count()));
     }
 
-    QuitOnSignal quitOnSignal;
     if (keeper) {
         keeper->refreshIfDue();
         keeper->checkEvery(std::chrono::minutes(1));

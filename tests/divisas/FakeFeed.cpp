@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -45,12 +46,32 @@ void FakeFeed::answer(QTcpSocket *socket)
         qWarning("the fake feed got an unexpected request: %s", request.left(80).constData());
     socket->setProperty("answered", true);
     ++m_requests;
+    if (m_delay.count() < 0) {
+        m_waiting.append(socket);
+        return;
+    }
+    send(socket, m_delay);
+}
+
+void FakeFeed::answerWaiting()
+{
+    for (const QPointer<QTcpSocket> &socket : std::exchange(m_waiting, {})) {
+        if (socket)
+            send(socket, std::chrono::milliseconds(0));
+    }
+}
+
+void FakeFeed::send(QTcpSocket *socket, std::chrono::milliseconds delay)
+{
     const QByteArray head =
         "HTTP/1.1 " + QByteArray::number(m_status) + (m_status == 200 ? " OK" : " Error")
         + "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(m_document.size())
         + "\r\nConnection: close\r\n\r\n";
-    socket->write(head + m_document);
-    socket->disconnectFromHost();
+    const QByteArray whole = head + m_document;
+    QTimer::singleShot(delay, socket, [socket, whole] {
+        socket->write(whole);
+        socket->disconnectFromHost();
+    });
 }
 
 QByteArray FakeFeed::fixture(const QString &name)

@@ -57,7 +57,10 @@ void ServiceProcess::startOnDailyFeed(const QStringList &more,
 
 void ServiceProcess::waitForLog(const QString &text)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(text), qPrintable(log()), 30'000);
+    // A service that has ended will not say it any more.
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(text) || m_process.state() == QProcess::NotRunning,
+                              qPrintable(log()), 30'000);
+    QVERIFY2(log().contains(text), qPrintable(u"the service ended: "_s + log()));
 }
 
 int ServiceProcess::stop()

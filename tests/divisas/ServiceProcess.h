@@ -37,7 +37,8 @@ public:
         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     FakeFeed &feed() { return *m_feed; }
 
-    // Fails the running test when the log does not say `text` within 30 s.
+    // Fails the running test when the log does not say `text` within 30 s,
+    // or at once when the service ends without saying it.
     void waitForLog(const QString &text);
     // SIGTERM, then the exit code (-1 when it did not end by itself).
     int stop();

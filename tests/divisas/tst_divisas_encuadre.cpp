@@ -132,6 +132,28 @@ void TestDivisasEncuadre::illFramedRequestsEndTheConnection_data()
         << postHead + "Transfer-Encoding : chunked\r\n" + length(envelope.size()) + "\r\n"
                + envelope + smuggled
         << 400;
+    QTest::newRow("a NUL in a header's value")
+        << postHead + QByteArray("X-Nulo: a\0b\r\n", 14) + length(envelope.size()) + "\r\n"
+               + envelope + smuggled
+        << 400;
+    QTest::newRow("a NUL at the end of a header's value")
+        << postHead + QByteArray("X-Nulo: a\0\r\n", 13) + length(envelope.size()) + "\r\n"
+               + envelope + smuggled
+        << 400;
+    QTest::newRow("a CR alone in a header's value")
+        << postHead + "X-Retorno: a\rb\r\n" + length(envelope.size()) + "\r\n" + envelope + smuggled
+        << 400;
+    QTest::newRow("a LF alone in a header's value")
+        << postHead + "X-Salto: a\nb\r\n" + length(envelope.size()) + "\r\n" + envelope + smuggled
+        << 400;
+    QTest::newRow("a folded header line")
+        << postHead + "X-Plegada: a\r\n b\r\n" + length(envelope.size()) + "\r\n" + envelope
+               + smuggled
+        << 400;
+    QTest::newRow("a folded Content-Length")
+        << postHead + "Content-Length: " + QByteArray::number(envelope.size()).left(1) + "\r\n\t"
+               + QByteArray::number(envelope.size()).mid(1) + "\r\n\r\n" + envelope + smuggled
+        << 400;
     QTest::newRow("an encoded NUL in the path")
         << get("/CurrencyConvertor.asmx%00.txt?WSDL") + smuggled << 400;
     QTest::newRow("an encoded control byte in the query")
@@ -193,7 +215,9 @@ void TestDivisasEncuadre::wellFramedRequestsAreAllAnswered()
     QVERIFY(client.socket().waitForConnected(10'000));
     client.send(requests);
     for (int i = 0; i < answers; ++i) {
-        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer() || client.wasClosed(), 10'000);
+        QVERIFY2(client.hasAnswer(),
+                 qPrintable(u"the service closed the connection after %1 answers"_s.arg(i)));
         QCOMPARE(client.takeAnswer()->status, 200);
     }
     QVERIFY(!client.wasClosed());

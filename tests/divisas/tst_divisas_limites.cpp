@@ -4,6 +4,7 @@
 // correctly, the others refused, memory stays bounded by the caps and goes
 // back down after, and the service serves on.
 
+#include "tests/divisas/FakeFeed.h"
 #include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
@@ -101,6 +102,7 @@ private slots:
     void manyClientsAtOnce();
     void connectionsOverTheLimitWaitInBoundedMemory();
     void aFullServiceClosesIdleConnectionsFirst();
+    void aThousandRequestsWaitForOneFetch();
 
 private:
     // Sends `bytes` on a new connection and waits for one answer.
@@ -241,22 +243,35 @@ void TestDivisasLimites::manyClientsAtOnce()
     int wrong = 0;
     int refused = 0;
     int finished = 0;
+    int reconnected = 0;
     std::vector<std::unique_ptr<RawHttp>> all;
 
     // Keep-alive clients, each sending its requests one after the other,
-    // from four addresses.
+    // from four addresses. As real clients do, one that the service cuts
+    // (idle for the 2 s time-out on a loaded machine) connects again and
+    // sends the request that had no answer.
     const int eachAddress = (clients + misbehaving) / 4;
     for (int c = 0; c < clients; ++c) {
         auto client = std::make_unique<RawHttp>(m_service.url(), loopback(c, eachAddress));
         RawHttp *raw = client.get();
         auto sent = std::make_shared<int>(0);
-        const auto sendNext = [raw, sent, &pairs, c] {
+        auto got = std::make_shared<int>(0);
+        const auto sendNext = [raw, sent, got, &pairs, c] {
+            if (*got < *sent)
+                --*sent;
             const Pair &pair = pairs.at((c + *sent) % pairs.size());
             raw->send(RawHttp::conversionRate(pair.from, pair.to));
             ++*sent;
         };
-        connect(raw, &RawHttp::answered, this, [&, raw, sent, sendNext, c] {
+        connect(raw, &RawHttp::closed, this, [&, raw, got] {
+            if (*got < requestsEach) {
+                ++reconnected;
+                raw->connectToService();
+            }
+        });
+        connect(raw, &RawHttp::answered, this, [&, raw, sent, got, sendNext, c] {
             while (const std::optional<RawHttp::Answer> answer = raw->takeAnswer()) {
+                ++*got;
                 const Pair &pair = pairs.at((c + *sent - 1) % pairs.size());
                 const bool ok = pair.result.isEmpty()
                                     ? answer->status == 500 && answer->body.contains("soap:Client")
@@ -303,9 +318,9 @@ void TestDivisasLimites::manyClientsAtOnce()
     elapsed.start();
     QTRY_VERIFY_WITH_TIMEOUT(finished == clients + misbehaving || wrong > 0, 240'000);
     const qint64 rssPeak = m_service.memoryKiB("VmHWM");
-    qInfo("%d requests from %d clients at once in %lld ms; %d refused; memory %lld KiB before, "
-          "peak %lld KiB",
-          correct, clients, elapsed.elapsed(), refused, rssBefore, rssPeak);
+    qInfo("%d requests from %d clients at once in %lld ms; %d refused; %d connections cut and "
+          "opened again; memory %lld KiB before, peak %lld KiB",
+          correct, clients, elapsed.elapsed(), refused, reconnected, rssBefore, rssPeak);
     QCOMPARE(wrong, 0);
     QCOMPARE(correct, clients * requestsEach);
     QCOMPARE(refused, misbehaving * 5);
@@ -364,12 +379,14 @@ void TestDivisasLimites::connectionsOverTheLimitWaitInBoundedMemory()
     for (const auto &client : holding)
         client->send(request.right(1));
     for (const auto &client : holding) {
-        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer() || client->wasClosed(), 60'000);
+        QVERIFY2(client->hasAnswer(), "the service closed a held request without an answer");
         QCOMPARE(client->takeAnswer()->status, 200);
     }
     holding.clear();
     for (const auto &client : waiting) {
-        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer() || client->wasClosed(), 60'000);
+        QVERIFY2(client->hasAnswer(), "the service closed a waiting newcomer without an answer");
         QVERIFY(client->takeAnswer()->body.contains(
             "<ConversionRateResult>1.0832</ConversionRateResult>"));
     }
@@ -401,15 +418,24 @@ void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
     // Every place taken by a kept-alive connection that has had its answer.
     std::vector<std::unique_ptr<RawHttp>> idle;
     int answered = 0;
+    int cutUnanswered = 0;
     for (int i = 0; i < maxConnections; ++i) {
         idle.push_back(std::make_unique<RawHttp>(service.url(), loopback(perAddress + i)));
         RawHttp *raw = idle.back().get();
         connect(&raw->socket(), &QTcpSocket::connected, raw,
                 [raw] { raw->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s)); });
-        connect(raw, &RawHttp::answered, this, [&answered] { ++answered; });
+        connect(raw, &RawHttp::answered, this, [&answered, raw] {
+            raw->setProperty("answered", true);
+            ++answered;
+        });
+        connect(raw, &RawHttp::closed, this, [&cutUnanswered, raw] {
+            if (!raw->property("answered").toBool())
+                ++cutUnanswered;
+        });
         raw->connectToService();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(answered == maxConnections, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered == maxConnections || cutUnanswered > 0, 60'000);
+    QVERIFY2(cutUnanswered == 0, "the service closed a connection before its first answer");
 
     // Newcomers, one after the other, are taken in and answered: the
     // service closes idle connections to make room, the oldest first, and
@@ -420,7 +446,8 @@ void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
         RawHttp &client = *newcomers.back();
         client.connectToService();
         client.send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.hasAnswer() || client.wasClosed(), 30'000);
+        QVERIFY2(client.hasAnswer(), "the service closed a newcomer without an answer");
         QCOMPARE(client.takeAnswer()->status, 200);
     }
     const auto closed = std::count_if(idle.begin(), idle.end(),
@@ -432,6 +459,75 @@ void TestDivisasLimites::aFullServiceClosesIdleConnectionsFirst()
                          [](const auto &client) { return client->wasClosed(); }));
     idle.clear();
     newcomers.clear();
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestDivisasLimites::aThousandRequestsWaitForOneFetch()
+{
+    constexpr int clients = 1000;
+    // A fresh service, nothing on disk, and a feed that holds its answer
+    // until every client has asked.
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    feed.answerAfter(std::chrono::milliseconds(-1));
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.startOn(feed, cache.path(), {}, serviceEnvironment());
+    QTRY_COMPARE_WITH_TIMEOUT(feed.requests(), 1, 30'000);
+    const qint64 rssBefore = settledMemoryKiB(service);
+    const qsizetype base = service.openDescriptors();
+
+    // One address more than its places allow, then the others from as many
+    // addresses as they need; each client closes after its answer, which
+    // makes room for the ones waiting in the listen queue.
+    int rates = 0;
+    int others = 0;
+    int closedUnanswered = 0;
+    std::vector<std::unique_ptr<RawHttp>> all;
+    const QByteArray request = RawHttp::conversionRate(u"EUR"_s, u"USD"_s, "Connection: close\r\n");
+    for (int i = 0; i < clients; ++i) {
+        const int address = i <= perAddress ? 0 : 1 + (i - perAddress - 1) / perAddress;
+        all.push_back(std::make_unique<RawHttp>(service.url(), loopback(address * perAddress)));
+        RawHttp *raw = all.back().get();
+        connect(&raw->socket(), &QTcpSocket::connected, raw,
+                [raw, &request] { raw->send(request); });
+        connect(raw, &RawHttp::answered, this, [&, raw] {
+            while (const std::optional<RawHttp::Answer> answer = raw->takeAnswer()) {
+                answer->status == 200
+                        && answer->body.contains(
+                            "<ConversionRateResult>1.0832</ConversionRateResult>")
+                    ? ++rates
+                    : ++others;
+            }
+        });
+        connect(raw, &RawHttp::closed, this, [&, raw] {
+            if (!raw->property("answered").toBool() && !raw->hasAnswer())
+                ++closedUnanswered;
+        });
+        connect(raw, &RawHttp::answered, raw, [raw] { raw->setProperty("answered", true); });
+        raw->connectToService();
+    }
+    // Every place taken by a waiting request before the feed answers.
+    QTRY_VERIFY_WITH_TIMEOUT(service.openDescriptors() >= base + maxConnections - 4 || others > 0,
+                             60'000);
+    const qint64 rssWaiting = service.memoryKiB("VmRSS");
+    QCOMPARE(others, 0);
+    QCOMPARE(rates, 0);
+    feed.answerWaiting();
+
+    QTRY_VERIFY_WITH_TIMEOUT(rates + others + closedUnanswered == clients || others > 0, 60'000);
+    const qint64 rssPeak = service.memoryKiB("VmHWM");
+    qInfo("%d requests waiting for one fetch: %d rates, %d refused; memory %lld KiB before, "
+          "%lld KiB with %d waiting, peak %lld KiB",
+          clients, rates, closedUnanswered, rssBefore, rssWaiting, maxConnections, rssPeak);
+    QCOMPARE(others, 0);
+    QCOMPARE(feed.requests(), 1);
+    // The one connection over its address's places was closed at once.
+    QCOMPARE(closedUnanswered, 1);
+    QCOMPARE(rates, clients - 1);
+    QVERIFY2(rssPeak - rssBefore < qint64(sanitizedMemory ? 64 : 16) * 1024,
+             qPrintable(QString::number(rssPeak - rssBefore)));
+    all.clear();
     QCOMPARE(service.stop(), 0);
 }
 

@@ -75,6 +75,7 @@ void TestDivisasReparto::oneAddressCannotHoldOthersBack()
     std::vector<std::unique_ptr<RawHttp>> clients;
     std::vector<qint64> latencies;
     int wrong = 0;
+    int cut = 0;
     qsizetype mostDescriptors = 0;
     QTimer pace;
     connect(&pace, &QTimer::timeout, this, [&] {
@@ -89,7 +90,13 @@ void TestDivisasReparto::oneAddressCannotHoldOthersBack()
         sent->start();
         connect(&raw->socket(), &QTcpSocket::connected, raw,
                 [raw] { raw->send(RawHttp::conversionRate(u"GBP"_s, u"JPY"_s)); });
+        // One request each: a close before its answer is a request lost.
+        connect(raw, &RawHttp::closed, this, [&, raw] {
+            if (!raw->property("answered").toBool())
+                ++cut;
+        });
         connect(raw, &RawHttp::answered, this, [&, raw, sent] {
+            raw->setProperty("answered", true);
             latencies.push_back(sent->elapsed());
             const std::optional<RawHttp::Answer> answer = raw->takeAnswer();
             if (answer->status != 200
@@ -101,7 +108,8 @@ void TestDivisasReparto::oneAddressCannotHoldOthersBack()
         clients.push_back(std::move(client));
     });
     pace.start(250);
-    QTRY_VERIFY_WITH_TIMEOUT(latencies.size() == requests, 120'000);
+    QTRY_VERIFY_WITH_TIMEOUT(latencies.size() == requests || cut > 0, 120'000);
+    QVERIFY2(cut == 0, "the service closed a request's connection before its answer");
     const int reopened = crowd.reopened();
     crowd.stop();
 

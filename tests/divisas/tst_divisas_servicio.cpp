@@ -6,6 +6,7 @@
 // among them.
 
 #include "tests/divisas/FakeFeed.h"
+#include "tests/divisas/RawHttp.h"
 #include "tests/divisas/ServiceProcess.h"
 #include "tests/divisas/SoapPost.h"
 
@@ -147,6 +148,7 @@ private slots:
 
     void answersFromTheFeed_data();
     void answersFromTheFeed();
+    void aRateAnsweredAgainKeepsItsDate();
     void aCurrencyMissingFromTheFeed();
     void noFeedAtStartIsAServerFault_data();
     void noFeedAtStartIsAServerFault();
@@ -155,6 +157,9 @@ private slots:
     void keepsItsRatesWhereSystemdSays();
     void firstFetchThatFailedIsRetriedSoon();
     void startNamesTheAddressOnce();
+    void firstRequestOnAFreshServiceWaitsForTheFeed_data();
+    void firstRequestOnAFreshServiceWaitsForTheFeed();
+    void stoppedWhileRequestsWaitItAnswersThem();
     void wsdlNamesThisService_data();
     void wsdlNamesThisService();
     void startsOnSystemdsSocket();
@@ -222,6 +227,17 @@ void TestDivisasServicio::answersFromTheFeed()
     // Frankfurt; a currency to itself and a fault have no date.
     const bool fromTheFeed = !result.isEmpty() && from != to;
     QCOMPARE(reply.lastModified, fromTheFeed ? "Fri, 03 May 2024 14:00:00 GMT"_ba : QByteArray());
+}
+
+void TestDivisasServicio::aRateAnsweredAgainKeepsItsDate()
+{
+    // The service sends an answer it has given before from memory: the
+    // date must come with it every time.
+    for (int i = 0; i < 8; ++i) {
+        const SoapReply reply = conversionRate(m_service.url(), u"GBP"_s, u"USD"_s);
+        QVERIFY(!reply.result.isEmpty());
+        QCOMPARE(reply.lastModified, "Fri, 03 May 2024 14:00:00 GMT"_ba);
+    }
 }
 
 void TestDivisasServicio::aCurrencyMissingFromTheFeed()
@@ -358,6 +374,111 @@ void TestDivisasServicio::startNamesTheAddressOnce()
     // Once on standard output, where a script reads it, and once in the log.
     const QString address = u"127.0.0.1:%1"_s.arg(m_service.url().port());
     QCOMPARE(m_service.log().count(address), 1);
+}
+
+void TestDivisasServicio::firstRequestOnAFreshServiceWaitsForTheFeed_data()
+{
+    QTest::addColumn<int>("feedDelayMs"); // negative: the feed never answers
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("faultHas");
+    // What the log says once the fetch has ended, when it ends.
+    QTest::addColumn<QString>("logged");
+
+    // The user's first press after the service was installed: systemd starts
+    // it for that very request, with nothing on disk yet.
+    QTest::newRow("the feed answers after 1.5 s: the rate")
+        << 1500 << true << QStringList() << u"1.0832"_s << QString() << fetched;
+    // A request waits no longer than the service's time-out, here 2 s.
+    QTest::newRow("the feed never answers: a fault that says it is still asking")
+        << -1 << true << QStringList{u"--timeout"_s, u"2"_s} << QString() << u"los está pidiendo"_s
+        << QString();
+    QTest::newRow("the feed refuses: a fault with the feed's reason")
+        << 0 << false << QStringList() << QString() << u"no ha podido obtenerlos"_s
+        << u"aún no hay cambios"_s;
+}
+
+void TestDivisasServicio::firstRequestOnAFreshServiceWaitsForTheFeed()
+{
+    QFETCH(int, feedDelayMs);
+    QFETCH(bool, reachable);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, result);
+    QFETCH(QString, faultHas);
+    QFETCH(QString, logged);
+
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    feed.answerAfter(std::chrono::milliseconds(feedDelayMs));
+    if (!reachable)
+        feed.goAway();
+    QTemporaryDir cache;
+    ServiceProcess service;
+    const QUrl url = startActivated(service, {},
+                                    QStringList{u"--feed"_s, feed.url().toString(),
+                                                u"--cache-dir"_s, cache.path()}
+                                        + arguments);
+    QElapsedTimer press;
+    press.start();
+    const SoapReply reply = conversionRate(url, u"EUR"_s, u"USD"_s);
+    qInfo("first request on a fresh service: %s after %lld ms",
+          qPrintable(reply.result.isEmpty() ? u"fault «%1»"_s.arg(reply.faultString)
+                                            : u"rate %1"_s.arg(reply.result)),
+          press.elapsed());
+    QCOMPARE(reply.result, result);
+    if (!faultHas.isEmpty()) {
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.faultCode, u"soap:Server"_s);
+        QVERIFY2(reply.faultString.contains(faultHas), qPrintable(reply.faultString));
+        QVERIFY2(reply.faultString.contains(u"aún no tiene los cambios del BCE"_s),
+                 qPrintable(reply.faultString));
+    }
+    // The feed's own reason names the feed.
+    if (!reachable)
+        QVERIFY2(reply.faultString.contains(feed.url().toDisplayString()),
+                 qPrintable(reply.faultString));
+    if (reachable)
+        QCOMPARE(feed.requests(), 1);
+    // Stopped once it is surely running its event loop, which takes SIGTERM
+    // for a request to end.
+    if (!logged.isEmpty())
+        service.waitForLog(logged);
+    QVERIFY2(service.stop() == 0, qPrintable(service.log()));
+}
+
+void TestDivisasServicio::stoppedWhileRequestsWaitItAnswersThem()
+{
+    constexpr int clients = 5;
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    feed.answerAfter(std::chrono::milliseconds(-1));
+    QTemporaryDir cache;
+    ServiceProcess service;
+    service.startOn(feed, cache.path());
+    QTRY_COMPARE_WITH_TIMEOUT(feed.requests(), 1, 30'000);
+    const qsizetype base = service.openDescriptors();
+
+    std::vector<std::unique_ptr<RawHttp>> waiting;
+    for (int i = 0; i < clients; ++i) {
+        waiting.push_back(std::make_unique<RawHttp>(service.url()));
+        waiting.back()->connectToService();
+        waiting.back()->send(RawHttp::conversionRate(u"EUR"_s, u"USD"_s));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(service.openDescriptors() >= base + clients, 30'000);
+    QVERIFY(std::none_of(waiting.begin(), waiting.end(),
+                         [](const auto &client) { return client->hasAnswer(); }));
+
+    // The service ends as asked, and the waiting requests are answered with
+    // the fault of the moment or closed, never left hanging.
+    QCOMPARE(service.stop(), 0);
+    for (const auto &client : waiting) {
+        QTRY_VERIFY_WITH_TIMEOUT(client->hasAnswer() || client->wasClosed(), 30'000);
+        if (const std::optional<RawHttp::Answer> answer = client->takeAnswer()) {
+            QCOMPARE(answer->status, 500);
+            QVERIFY2(answer->body.contains("los está pidiendo"), answer->body.constData());
+        }
+    }
 }
 
 void TestDivisasServicio::wsdlNamesThisService_data()

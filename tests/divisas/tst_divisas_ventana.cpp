@@ -2,7 +2,9 @@
 // CALCULADORA_DIVISAS_URL, and the real calculadora-divisas listening at the
 // built-in address, 127.0.0.1:27183, with the ECB's dollar at 1.0832:
 // 100, "€ » $" shows 108,32, with the date of the feed's rates in the
-// display's corner. The picture is kept as an artefact.
+// display's corner. The picture is kept as an artefact. First, the press
+// right after the service was installed: systemd starts it for that press,
+// with nothing on disk, and the feed takes 1.5 s to answer.
 
 #include "platform/FloatToStr.h"
 #include "rates/ServiceEndpoint.h"
@@ -12,9 +14,12 @@
 #include "window/FechaCambio.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace divisas::test;
@@ -28,6 +33,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void firstPressOnAFreshServiceConverts();
     void currencyKeysConvertWithTheEcbRates_data();
     void currencyKeysConvertWithTheEcbRates();
 
@@ -50,14 +56,43 @@ void TestDivisasVentana::initTestCase()
                  "127.0.0.1:27183 is taken (a calculadora-divisas running on this machine?): "
                  "this test starts its own service there");
     }
-
-    m_service.startOnDailyFeed({u"--listen"_s, u"127.0.0.1:27183"_s});
-    QCOMPARE(m_service.url().toString(), builtIn);
 }
 
 void TestDivisasVentana::cleanupTestCase()
 {
-    QCOMPARE(m_service.stop(), 0);
+    if (m_service.process().state() != QProcess::NotRunning)
+        QCOMPARE(m_service.stop(), 0);
+}
+
+void TestDivisasVentana::firstPressOnAFreshServiceConverts()
+{
+    FakeFeed feed;
+    feed.serve(FakeFeed::fixture(u"eurofxref-daily.xml"_s));
+    feed.answerAfter(std::chrono::milliseconds(1500));
+    QTemporaryDir cache;
+    // systemd's own tool listens as the service's socket unit does, and
+    // starts the service on the first connection.
+    const QString activate = QStandardPaths::findExecutable(u"systemd-socket-activate"_s);
+    QVERIFY2(!activate.isEmpty(), "systemd-socket-activate (Debian package systemd) is missing");
+    ServiceProcess service;
+    QProcess &process = service.process();
+    process.start(activate, {u"--listen=127.0.0.1:27183"_s, ServiceProcess::program(), u"--feed"_s,
+                             feed.url().toString(), u"--cache-dir"_s, cache.path()});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(service.log().contains(u"127.0.0.1:27183"_s), 30'000);
+
+    FormatSettings.DecimalSeparator = u',';
+    CalculatorDriver driver;
+    QVERIFY(QTest::qWaitForWindowExposed(&driver.window()));
+    QElapsedTimer press;
+    press.start();
+    driver.press(u"1 0 0 €>$"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(driver.display(), u"108,32"_s, 30'000);
+    qInfo("the first press converted after %lld ms", press.elapsed());
+    QCOMPARE(calc::test::takeErrorDialogs(), QStringList());
+    QCOMPARE(feed.requests(), 1);
+    service.waitForLog(u"Cambios del BCE del 2024-05-03"_s);
+    QCOMPARE(service.stop(), 0);
 }
 
 void TestDivisasVentana::currencyKeysConvertWithTheEcbRates_data()
@@ -79,6 +114,11 @@ void TestDivisasVentana::currencyKeysConvertWithTheEcbRates()
     QFETCH(QString, display);
     QFETCH(QString, picture);
 
+    if (m_service.process().state() == QProcess::NotRunning) {
+        m_service.startOnDailyFeed({u"--listen"_s, u"127.0.0.1:27183"_s});
+        QCOMPARE(m_service.url().toString(),
+                 QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint));
+    }
     FormatSettings.DecimalSeparator = u',';
     CalculatorDriver driver;
     QVERIFY(QTest::qWaitForWindowExposed(&driver.window()));
