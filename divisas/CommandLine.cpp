@@ -51,7 +51,8 @@ y guarda en su carpeta de caché. La calculadora lo busca en
          u"URL"_s},
         {timeoutName,
          u"Tiempo que tiene un cliente para enviar una petición entera y leer la respuesta (por "
-         u"omisión 10)."_s,
+         u"omisión 10). Una petición que llega cuando aún no hay cambios espera a los que se "
+         u"están pidiendo 10 s como mucho, o este tiempo si es menor."_s,
          u"SEGUNDOS"_s},
         {idleExitName,
          u"Termina tras este tiempo sin peticiones; 0, nunca (por omisión %1 si lo arranca el "

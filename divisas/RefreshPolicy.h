@@ -10,7 +10,7 @@
 // only repeats the same document, so the rates are asked for at most once
 // per publication, plus once a day whatever the calendar says (a holiday, a
 // clock that was wrong). A service that has no rates at all asks much sooner:
-// every press of a currency key fails until it has some.
+// a press of a currency key waits for that fetch, and fails if it fails.
 namespace RefreshPolicy {
 
 // The latest publication time at or before `nowUtc` (Monday to Friday), as
