@@ -375,14 +375,14 @@ int main(int argc, char *argv[])
 
     const double baseWall = median(column(programs.front(), &Sample::startMs));
     const double baseCpu = median(column(programs.front(), &Sample::cpuMs));
-    std::printf("%-10s %28s %28s %8s\n", "", "time to mapped window (ms)", "CPU until mapped (ms)",
+    std::printf("%-16s %28s %28s %8s\n", "", "time to mapped window (ms)", "CPU until mapped (ms)",
                 "RSS");
-    std::printf("%-10s %8s %12s %6s %8s %12s %6s %8s\n", "program", "median", "min-max", "ratio",
+    std::printf("%-16s %8s %12s %6s %8s %12s %6s %8s\n", "program", "median", "min-max", "ratio",
                 "median", "min-max", "ratio", "MiB");
     for (const Program &program : programs) {
         const std::vector<double> wall = column(program, &Sample::startMs);
         const std::vector<double> cpu = column(program, &Sample::cpuMs);
-        std::printf("%-10s %8.1f %12s %5.2fx %8.1f %12s %5.2fx %8.1f\n", program.name.c_str(),
+        std::printf("%-16s %8.1f %12s %5.2fx %8.1f %12s %5.2fx %8.1f\n", program.name.c_str(),
                     median(wall), range(wall).c_str(), median(wall) / baseWall, median(cpu),
                     range(cpu).c_str(), median(cpu) / baseCpu,
                     median(column(program, &Sample::rssMiB)));
@@ -427,10 +427,10 @@ int main(int argc, char *argv[])
             counts.push_back(instructionsUntilMap(display, program, folder));
         std::filesystem::remove_all(folder);
 
-        std::printf("\n%-10s %28s\n", "", "instructions until mapped");
-        std::printf("%-10s %21s %6s\n", "program", "millions", "ratio");
+        std::printf("\n%-16s %28s\n", "", "instructions until mapped");
+        std::printf("%-16s %21s %6s\n", "program", "millions", "ratio");
         for (std::size_t k = 0; k < programs.size(); ++k) {
-            std::printf("%-10s %21.1f %5.2fx\n", programs[k].name.c_str(), counts[k] / 1e6,
+            std::printf("%-16s %21.1f %5.2fx\n", programs[k].name.c_str(), counts[k] / 1e6,
                         counts[k] / counts.front());
         }
         std::printf("valgrind's callgrind, one start each\n");
