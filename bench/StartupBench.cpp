@@ -6,9 +6,11 @@
 //                 NAME=PROGRAM...
 //
 // The first program is the baseline: every other one is also given as the
-// ratio of its median to the baseline's. Each round starts every program
-// once, in an order that rotates from round to round, so that a machine that
-// gets busier or quieter during the run weighs on all of them alike.
+// ratio of its median to the baseline's, and as the median of its ratios to
+// the baseline's start in the same round ("paired"). Each round starts every
+// program once, in an order that rotates from round to round, so that a
+// machine that gets busier or quieter during the run weighs on all of them
+// alike.
 //
 // "Mapped" is taken from the X server itself: this program selects
 // SubstructureNotify on the root window before starting a program, and the
@@ -311,6 +313,19 @@ std::vector<double> column(const Program &program, double Sample::*field)
     return values;
 }
 
+// The median over the rounds of a program's figure divided by the
+// baseline's in the same round. Starts of one round lie a few hundred
+// milliseconds apart, so a load that comes and goes over the run weighs on
+// both sides of each quotient alike; on a busy machine this moves far less
+// than the quotient of the two medians.
+double pairedRatio(const Program &program, const Program &baseline, double Sample::*field)
+{
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < program.samples.size(); ++round)
+        ratios.push_back(program.samples[round].*field / baseline.samples[round].*field);
+    return median(ratios);
+}
+
 std::string range(const std::vector<double> &values)
 {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
@@ -375,20 +390,25 @@ int main(int argc, char *argv[])
 
     const double baseWall = median(column(programs.front(), &Sample::startMs));
     const double baseCpu = median(column(programs.front(), &Sample::cpuMs));
-    std::printf("%-16s %28s %28s %8s\n", "", "time to mapped window (ms)", "CPU until mapped (ms)",
+    std::printf("%-16s %35s %35s %8s\n", "", "time to mapped window (ms)", "CPU until mapped (ms)",
                 "RSS");
-    std::printf("%-16s %8s %12s %6s %8s %12s %6s %8s\n", "program", "median", "min-max", "ratio",
-                "median", "min-max", "ratio", "MiB");
+    std::printf("%-16s %8s %12s %6s %6s %8s %12s %6s %6s %8s\n", "program", "median", "min-max",
+                "ratio", "paired", "median", "min-max", "ratio", "paired", "MiB");
     for (const Program &program : programs) {
         const std::vector<double> wall = column(program, &Sample::startMs);
         const std::vector<double> cpu = column(program, &Sample::cpuMs);
-        std::printf("%-16s %8.1f %12s %5.2fx %8.1f %12s %5.2fx %8.1f\n", program.name.c_str(),
-                    median(wall), range(wall).c_str(), median(wall) / baseWall, median(cpu),
+        std::printf("%-16s %8.1f %12s %5.2fx %5.2fx %8.1f %12s %5.2fx %5.2fx %8.1f\n",
+                    program.name.c_str(), median(wall), range(wall).c_str(),
+                    median(wall) / baseWall,
+                    pairedRatio(program, programs.front(), &Sample::startMs), median(cpu),
                     range(cpu).c_str(), median(cpu) / baseCpu,
+                    pairedRatio(program, programs.front(), &Sample::cpuMs),
                     median(column(program, &Sample::rssMiB)));
     }
-    std::printf("%d starts each, alternating; RSS %d ms after the window was mapped\n", runs,
-                settleMs);
+    std::printf("%d starts each, alternating; ratio: of the medians; paired: median of the\n"
+                "ratios to the baseline's start in the same round; RSS %d ms after the window\n"
+                "was mapped\n",
+                runs, settleMs);
 
     // A yardstick is only one if it shows the same window.
     const Picture &reference = programs.front().picture;
