@@ -6,9 +6,11 @@
 //                 NAME=PROGRAM...
 //
 // The first program is the baseline: every other one is also given as the
-// ratio of its median to the baseline's. Each round starts every program
-// once, in an order that rotates from round to round, so that a machine that
-// gets busier or quieter during the run weighs on all of them alike.
+// ratio of its median to the baseline's, and as the median of its ratios to
+// the baseline's start in the same round ("paired"). Each round starts every
+// program once, in an order that rotates from round to round, so that a
+// machine that gets busier or quieter during the run weighs on all of them
+// alike.
 //
 // "Mapped" is taken from the X server itself: this program selects
 // SubstructureNotify on the root window before starting a program, and the
@@ -25,9 +27,10 @@
 //
 // With --instructions each program is also started once under valgrind's
 // callgrind, which writes its count of executed instructions the moment the
-// program asks the server to map its window (xcb_map_window). That count
-// does not depend on the machine's load at all, but leaves out what the
-// kernel does for the program (mapping libraries, page faults).
+// program asks the server to map its window (xcb_map_window), and again when
+// it starts its first paint. That count does not depend on the machine's
+// load at all, but leaves out what the kernel does for the program (mapping
+// libraries, page faults).
 //
 // No Qt here: the yardstick shares nothing with what it measures beyond what
 // the system shares anyway.
@@ -274,26 +277,52 @@ Sample runOnce(Display &display, Program &program, std::chrono::milliseconds set
     return sample;
 }
 
-// Instructions executed until the program asks for its window to be mapped.
-double instructionsUntilMap(Display &display, const Program &program, const std::string &folder)
+// The count of executed instructions in one part of a callgrind output; none
+// while the part has not been written.
+std::optional<double> callgrindTotal(const std::string &file)
 {
-    display.drain();
-    const std::string output = folder + "/" + program.name + ".callgrind";
-    const pid_t pid = spawn({"valgrind", "--tool=callgrind", "--dump-before=xcb_map_window",
-                             "--callgrind-out-file=" + output, program.path});
-    const auto mapped = display.waitForMap(pid, Clock::now() + std::chrono::minutes(5));
-    stop(pid);
-    if (!mapped)
-        fail(program.name + " showed no window under valgrind");
-
-    // The dump made before the map is the first part of the output.
-    std::ifstream counts(output + ".1");
+    std::ifstream counts(file);
     std::string line;
     while (std::getline(counts, line)) {
         if (line.rfind("totals:", 0) == 0)
             return std::strtod(line.c_str() + 7, nullptr);
     }
-    fail("valgrind wrote no count for " + program.name);
+    return std::nullopt;
+}
+
+struct Instructions
+{
+    double untilMap = 0;
+    double untilPaint = 0;
+};
+
+// Instructions executed until the program asks for its window to be mapped,
+// and until it starts its first paint (Qt Widgets' paintAndFlush, which both
+// the yardstick and the calculator go through).
+Instructions instructionsUntilMap(Display &display, const Program &program,
+                                  const std::string &folder)
+{
+    display.drain();
+    const std::string output = folder + "/" + program.name + ".callgrind";
+    const pid_t pid = spawn({"valgrind", "--tool=callgrind", "--dump-before=xcb_map_window",
+                             "--dump-before=QWidgetRepaintManager::paintAndFlush*",
+                             "--callgrind-out-file=" + output, program.path});
+    const auto mapped = display.waitForMap(pid, Clock::now() + std::chrono::minutes(5));
+    if (!mapped) {
+        stop(pid);
+        fail(program.name + " showed no window under valgrind");
+    }
+    // The dump made before the map is the first part of the output, the one
+    // made before the first paint the second.
+    std::optional<double> painted;
+    const auto giveUp = Clock::now() + std::chrono::minutes(2);
+    while (!(painted = callgrindTotal(output + ".2")) && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop(pid);
+    const std::optional<double> untilMap = callgrindTotal(output + ".1");
+    if (!untilMap || !painted)
+        fail("valgrind wrote no count for " + program.name);
+    return {*untilMap, *untilMap + *painted};
 }
 
 double median(std::vector<double> values)
@@ -309,6 +338,19 @@ std::vector<double> column(const Program &program, double Sample::*field)
     for (const Sample &sample : program.samples)
         values.push_back(sample.*field);
     return values;
+}
+
+// The median over the rounds of a program's figure divided by the
+// baseline's in the same round. Starts of one round lie a few hundred
+// milliseconds apart, so a load that comes and goes over the run weighs on
+// both sides of each quotient alike; on a busy machine this moves far less
+// than the quotient of the two medians.
+double pairedRatio(const Program &program, const Program &baseline, double Sample::*field)
+{
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < program.samples.size(); ++round)
+        ratios.push_back(program.samples[round].*field / baseline.samples[round].*field);
+    return median(ratios);
 }
 
 std::string range(const std::vector<double> &values)
@@ -375,20 +417,25 @@ int main(int argc, char *argv[])
 
     const double baseWall = median(column(programs.front(), &Sample::startMs));
     const double baseCpu = median(column(programs.front(), &Sample::cpuMs));
-    std::printf("%-10s %28s %28s %8s\n", "", "time to mapped window (ms)", "CPU until mapped (ms)",
+    std::printf("%-16s %35s %35s %8s\n", "", "time to mapped window (ms)", "CPU until mapped (ms)",
                 "RSS");
-    std::printf("%-10s %8s %12s %6s %8s %12s %6s %8s\n", "program", "median", "min-max", "ratio",
-                "median", "min-max", "ratio", "MiB");
+    std::printf("%-16s %8s %12s %6s %6s %8s %12s %6s %6s %8s\n", "program", "median", "min-max",
+                "ratio", "paired", "median", "min-max", "ratio", "paired", "MiB");
     for (const Program &program : programs) {
         const std::vector<double> wall = column(program, &Sample::startMs);
         const std::vector<double> cpu = column(program, &Sample::cpuMs);
-        std::printf("%-10s %8.1f %12s %5.2fx %8.1f %12s %5.2fx %8.1f\n", program.name.c_str(),
-                    median(wall), range(wall).c_str(), median(wall) / baseWall, median(cpu),
+        std::printf("%-16s %8.1f %12s %5.2fx %5.2fx %8.1f %12s %5.2fx %5.2fx %8.1f\n",
+                    program.name.c_str(), median(wall), range(wall).c_str(),
+                    median(wall) / baseWall,
+                    pairedRatio(program, programs.front(), &Sample::startMs), median(cpu),
                     range(cpu).c_str(), median(cpu) / baseCpu,
+                    pairedRatio(program, programs.front(), &Sample::cpuMs),
                     median(column(program, &Sample::rssMiB)));
     }
-    std::printf("%d starts each, alternating; RSS %d ms after the window was mapped\n", runs,
-                settleMs);
+    std::printf("%d starts each, alternating; ratio: of the medians; paired: median of the\n"
+                "ratios to the baseline's start in the same round; RSS %d ms after the window\n"
+                "was mapped\n",
+                runs, settleMs);
 
     // A yardstick is only one if it shows the same window.
     const Picture &reference = programs.front().picture;
@@ -421,17 +468,20 @@ int main(int argc, char *argv[])
         char folder[] = "/tmp/bench_startup-XXXXXX";
         if (!mkdtemp(folder))
             fail("cannot make a temporary folder");
-        std::vector<double> counts;
+        std::vector<Instructions> counts;
         counts.reserve(programs.size());
         for (const Program &program : programs)
             counts.push_back(instructionsUntilMap(display, program, folder));
         std::filesystem::remove_all(folder);
 
-        std::printf("\n%-10s %28s\n", "", "instructions until mapped");
-        std::printf("%-10s %21s %6s\n", "program", "millions", "ratio");
+        std::printf("\n%-16s %28s %28s\n", "", "instructions until mapped", "until first paint");
+        std::printf("%-16s %21s %6s %21s %6s\n", "program", "millions", "ratio", "millions",
+                    "ratio");
         for (std::size_t k = 0; k < programs.size(); ++k) {
-            std::printf("%-10s %21.1f %5.2fx\n", programs[k].name.c_str(), counts[k] / 1e6,
-                        counts[k] / counts.front());
+            std::printf("%-16s %21.1f %5.2fx %21.1f %5.2fx\n", programs[k].name.c_str(),
+                        counts[k].untilMap / 1e6, counts[k].untilMap / counts.front().untilMap,
+                        counts[k].untilPaint / 1e6,
+                        counts[k].untilPaint / counts.front().untilPaint);
         }
         std::printf("valgrind's callgrind, one start each\n");
     }

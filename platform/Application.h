@@ -57,10 +57,10 @@ public:
 
     void setErrorPresenter(ErrorPresenter presenter);
 
+private:
     // The text ShowException shows for a message.
     static QString exceptionText(const QString &message);
 
-private:
     struct BuiltForm
     {
         std::unique_ptr<QWidget> widget;

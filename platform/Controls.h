@@ -43,8 +43,7 @@ private:
 // and drawn in the palette's text colours so that the result is the easiest
 // thing in the window to read. Its text can be selected with the mouse and
 // copied from its context menu, and Ctrl+C anywhere in its window copies the
-// whole text. Every new text is told to screen readers as they can hear it
-// while the focus is on a key (platform/Accessibility.h).
+// whole text.
 class TEdit : public QLineEdit
 {
     Q_OBJECT
@@ -60,30 +59,14 @@ public:
     // Puts the whole text on the clipboard.
     void copyAll() const;
 
-    // Shows `text`, as setText() does, and tells screen readers `remark`
-    // with it: "108,32; cambio del BCE del 14 de diciembre de 2026". The
-    // remark is news even when the text is not, so it is told then too.
-    void setTextWithRemark(const QString &text, const QString &remark);
-
     // Where the character at `offset` is drawn, in the display's coordinates;
     // empty for an offset outside the text.
     QRect characterRect(int offset) const;
-
-private:
-    void textShown(const QString &text);
-
-    QString m_remark; // told with the text being shown
 };
 
-// A caption. An indicator names itself to screen readers only while it shows
-// something: `AccessibleNameWhenText` is its name then ("Memoria" for the
-// "M"), and with no text it has no name, so a reader has nothing to say about
-// an indicator that is off. A `Dimmed` caption is drawn in the palette's
-// colour for secondary text, which every theme keeps readable on its fields
-// at the 3:1 that a large mark needs. Small text that must be read at 4.5:1
-// on the fields, in a light theme and a dark one alike, is `Secondary`: that
-// colour with as much of the palette's text colour mixed in as it takes; or,
-// while it is a `Warning`, a red mixed in the same way.
+// A caption. `AccessibleNameWhenText` is the name it gives screen readers
+// while it shows something ("Memoria" for the "M"). A `Dimmed` caption is
+// drawn in the palette's colour for secondary text.
 class TLabel : public QLabel
 {
     Q_OBJECT
@@ -91,7 +74,6 @@ class TLabel : public QLabel
         QString AccessibleNameWhenText READ AccessibleNameWhenText WRITE setAccessibleNameWhenText)
     Q_PROPERTY(bool Dimmed READ Dimmed WRITE setDimmed)
     Q_PROPERTY(int FontSize READ FontSize WRITE setFontSize)
-    Q_PROPERTY(bool Secondary READ Secondary WRITE setSecondary)
 
 public:
     explicit TLabel(QWidget *parent = nullptr);
@@ -106,19 +88,6 @@ public:
     int FontSize() const { return font().pixelSize(); }
     void setFontSize(int pixels);
 
-    bool Secondary() const { return m_secondary; }
-    void setSecondary(bool secondary);
-
-    bool Warning() const { return m_warning; }
-    void setWarning(bool warning);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
-    void colourText();
-
     QString m_accessibleNameWhenText;
-    bool m_secondary = false;
-    bool m_warning = false;
 };

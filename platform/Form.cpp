@@ -1,7 +1,6 @@
 #include "platform/Form.h"
 
 #include "platform/Application.h"
-#include "platform/BusyWindows.h"
 #include "platform/Controls.h"
 #include "platform/Wait.h"
 
@@ -120,25 +119,23 @@ void TForm::dispatch(int handlerIndex, TButton *sender)
     // event loop on this thread (TWait), because the window has to go on
     // painting. Moving the network work to a thread of its own would not
     // spare that loop, only add a hand-over, so the loop is guarded here
-    // instead. Whatever reaches a window meanwhile gets in through it: user
-    // input is dropped (TBusyWindows); a click from elsewhere, such as a
-    // screen reader's "press" action, finds a click in progress and does
-    // nothing; a close abandons the wait (closeEvent), the click unwinds with
-    // a silent EAbort, and the window closes after it.
+    // instead. Whatever reaches a window meanwhile gets in through it: a
+    // click, from the user or from elsewhere such as a screen reader's
+    // "press" action, finds a click in progress and does nothing; a close
+    // abandons the wait (closeEvent), the click unwinds with a silent EAbort,
+    // and the window closes after it. What a window does with the rest of
+    // the user's input meanwhile is its own choice.
     if (clickInProgress)
         return;
     {
         const QScopedValueRollback inProgress(clickInProgress, true);
         std::exception_ptr failure;
-        {
-            TBusyWindows busy;
-            try {
-                metaObject()
-                    ->method(handlerIndex)
-                    .invoke(this, Qt::DirectConnection, Q_ARG(QObject *, sender));
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        try {
+            metaObject()
+                ->method(handlerIndex)
+                .invoke(this, Qt::DirectConnection, Q_ARG(QObject *, sender));
+        } catch (...) {
+            failure = std::current_exception();
         }
         // Every click is guarded here, so that a failure ends only that click:
         // the user is told, and the window goes on with its state as the

@@ -146,7 +146,10 @@ void returnFreedMemory()
 }
 
 // Upgrades a window's icon to every size once the window has first been
-// shown, and then leaves. The upgraded icon shares the small renderings
+// painted, and then leaves. Not as soon as it is shown: the event loop's
+// first turn after that comes before the display server asks for the first
+// paint, and decoding and sending the large rendering there would hold up
+// the window's first picture. The upgraded icon shares the small renderings
 // with the first one: Qt's pixmap cache keeps what an icon has handed out
 // after the icon itself is gone.
 class LargeIconOnceShown : public QObject
@@ -162,7 +165,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
+        // The paint is delivered while the window's picture is being made;
+        // the zero timer fires once it has been handed to the server.
+        if (event->type() == QEvent::Paint) {
             auto *window = static_cast<QWidget *>(watched);
             window->removeEventFilter(this);
             QTimer::singleShot(0, window, [window, small = m_small] {
@@ -190,7 +195,7 @@ void setCalculadoraIcon(QWidget *window)
     // Docks and task switchers take large icons from the window, so the
     // window offers every size; but on X11 the 256-pixel rendering would cost
     // more to decode and send than all the others together, before the window
-    // first appears. It comes once the window has been shown.
+    // first appears. It comes once the window has first been painted.
     const QIcon small = smallRenderings();
     window->setWindowIcon(QIcon(new CalculadoraIconEngine(small, false)));
     new LargeIconOnceShown(window, small);

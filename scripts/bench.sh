@@ -2,7 +2,8 @@
 # Installs what is missing, builds the calculator and its benchmarks, and
 # prints what starting the calculator and pressing a key cost beside a bare Qt
 # Widgets window with the same 38 controls:
-#   - start-up: the bare window, the same linked with Qt Network (what the
+#   - start-up: the bare window (hardened as the calculator is), the same
+#     without the hardening, the same linked with Qt Network (what the
 #     calculator would cost if it did not load that library only with its
 #     first currency key) and the calculator, started in
 #     turn on a private X server (Xvfb): time to the first mapped window, CPU
@@ -15,8 +16,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh --bench
 cmake --preset release >/dev/null
-cmake --build --preset release --target calculadora bench_bare_window bench_bare_window_network \
-    bench_startup bench_click
+cmake --build --preset release --target calculadora bench_bare_window \
+    bench_bare_window_unhardened bench_bare_window_network bench_startup bench_click
 
 build=build/release
 scratch=$(mktemp -d)
@@ -45,7 +46,9 @@ echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg
 echo
 echo "== Start-up (${RUNS:-21} starts each)"
 "$build/bench/bench_startup" --runs "${RUNS:-21}" --smaps "$scratch/smaps" --instructions \
-    bare="$build/bench/bench_bare_window" bare+net="$build/bench/bench_bare_window_network" \
+    bare="$build/bench/bench_bare_window" \
+    bare-unhardened="$build/bench/bench_bare_window_unhardened" \
+    bare+net="$build/bench/bench_bare_window_network" \
     calculadora="$build/app/calculadora"
 
 echo

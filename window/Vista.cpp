@@ -7,8 +7,11 @@
 #include "platform/FloatToStr.h"
 #include "rates/Publicacion.h"
 #include "resources/Icon.h"
+#include "window/Accesibilidad.h"
+#include "window/Contraste.h"
 #include "window/FechaCambio.h"
 #include "window/TextoPantalla.h"
+#include "window/VentanasOcupadas.h"
 
 #include <stdexcept>
 
@@ -31,6 +34,14 @@ enum class TeclaOperacion : int {
     div = 4,
 };
 
+// The form, with what screen readers are told of its controls in place
+// before the first of them exists.
+void cargarFormulario(QWidget *ventana)
+{
+    instalarAccesibilidad();
+    TForm::compiled<Ui::Calculadora>(ventana);
+}
+
 int tagOf(const QObject *Sender)
 {
     const auto *tecla = qobject_cast<const TButton *>(Sender);
@@ -40,7 +51,7 @@ int tagOf(const QObject *Sender)
 } // namespace
 
 TCalculadora::TCalculadora(QWidget *Owner)
-    : TForm(staticMetaObject, TForm::compiled<Ui::Calculadora>, Owner)
+    : TForm(staticMetaObject, cargarFormulario, Owner)
     , Button1(Find<TButton>("Button1"))
     , Button2(Find<TButton>("Button2"))
     , Button3(Find<TButton>("Button3"))
@@ -88,6 +99,8 @@ TCalculadora::TCalculadora(QWidget *Owner)
                         ButtonInver}
     , matematica(std::make_unique<Matematica>())
     , divisa(std::make_unique<Divisa>())
+    , anuncios(new AnunciosPantalla(Salida))
+    , colorFecha(new ColorLegible(LabelFecha, LabelFecha->property("Secondary").toBool()))
 {
     setCalculadoraIcon(this);
     connect(Salida, &QLineEdit::textChanged, this, &TCalculadora::quitarFecha);
@@ -114,17 +127,17 @@ void TCalculadora::mostrarConversion(double valor, const std::optional<QDateTime
     }
     const FechaCambio fecha = FechaCambio::de(diaDelBce(*publicado), QDate::currentDate());
     // The display's change takes the last date away before this one comes.
-    Salida->setTextWithRemark(FloatToStr(valor), fecha.hablado);
+    anuncios->mostrar(FloatToStr(valor), fecha.hablado);
     LabelFecha->setText(fecha.texto);
     LabelFecha->setAccessibleDescription(fecha.hablado);
-    LabelFecha->setWarning(fecha.viejo);
+    colorFecha->setAviso(fecha.viejo);
 }
 
 void TCalculadora::quitarFecha()
 {
     LabelFecha->setText(QString()); // unlike clear(), tells screen readers
     LabelFecha->setAccessibleDescription(QString());
-    LabelFecha->setWarning(false);
+    colorFecha->setAviso(false);
 }
 
 void TCalculadora::valorTerminado()
@@ -391,7 +404,7 @@ void TCalculadora::ButtonMmenosClick(QObject *)
 void TCalculadora::ButtonDeEurosAClick(QObject *Sender)
 {
     const double cantidad = leerPantalla();
-    const Divisa::Cambio cambio = divisa->recuperaCambio(tagOf(Sender));
+    const Divisa::Cambio cambio = consultarCambio(Sender);
     mostrarConversion(matematica->cambiaOtro(cambio.valor, cantidad), cambio.publicado);
     valorTerminado();
 }
@@ -399,7 +412,13 @@ void TCalculadora::ButtonDeEurosAClick(QObject *Sender)
 void TCalculadora::ButtonAEurosClick(QObject *Sender)
 {
     const double cantidad = leerPantalla();
-    const Divisa::Cambio cambio = divisa->recuperaCambio(tagOf(Sender));
+    const Divisa::Cambio cambio = consultarCambio(Sender);
     mostrarConversion(matematica->cambiaaEuros(cambio.valor, cantidad), cambio.publicado);
     valorTerminado();
+}
+
+Divisa::Cambio TCalculadora::consultarCambio(QObject *Sender)
+{
+    const VentanasOcupadas ocupadas;
+    return divisa->recuperaCambio(tagOf(Sender));
 }

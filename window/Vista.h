@@ -14,7 +14,8 @@
 // keys until CE or C. Anything a handler does not catch (a failed exchange-rate
 // lookup) ends that click only and is shown in an error dialog by TForm.
 // A currency key waits for its rate, for at most Divisa::PlazoPorConsulta;
-// TForm runs clicks one at a time, so nothing pressed meanwhile takes effect.
+// TForm runs clicks one at a time, and the windows drop the user's input
+// while it waits (VentanasOcupadas), so nothing pressed meanwhile takes effect.
 // A live rate comes with the date the service gives it: the key shows that
 // date small in the display's top right corner (LabelFecha, opposite the "M")
 // and has screen readers told it with the amount; the date stays while the
@@ -29,6 +30,9 @@
 #include <array>
 #include <memory>
 #include <optional>
+
+class AnunciosPantalla;
+class ColorLegible;
 
 class TCalculadora : public TForm
 {
@@ -75,6 +79,9 @@ private:
     // Shows a converted amount, with the date of its rate when there is one.
     void mostrarConversion(double valor, const std::optional<QDateTime> &publicado);
     void quitarFecha();
+    // The rate of the currency key `Sender`; the windows take no input while
+    // it is asked for.
+    Divisa::Cambio consultarCambio(QObject *Sender);
     // The display now holds a finished value: the next digit replaces it and
     // the decimal key starts a new entry.
     void valorTerminado();
@@ -128,6 +135,9 @@ private:
 
     std::unique_ptr<Matematica> matematica;
     std::unique_ptr<Divisa> divisa;
+
+    AnunciosPantalla *anuncios; // owned by Salida
+    ColorLegible *colorFecha;   // owned by LabelFecha
 
     double operador1 = 0;      // left side of the pending operation, or the last result
     double operador2 = 0;      // right side, read from the display as the operation completes

@@ -56,11 +56,11 @@ void TInvokableClassRegistry::RegisterInterface(const TInterfaceInfo &info,
                                                 const QString &documentation,
                                                 const QString &externalName)
 {
+    Q_UNUSED(documentation);
+    Q_UNUSED(externalName);
     TInterfaceEntry &registered = entry(info);
     registered.nameSpace = nameSpace;
     registered.encoding = encoding;
-    registered.documentation = documentation;
-    registered.externalName = externalName;
 }
 
 void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TInterfaceInfo &info,

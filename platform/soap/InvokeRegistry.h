@@ -29,8 +29,6 @@ struct TInterfaceEntry
     TInterfaceInfo info;
     QString nameSpace;
     QString encoding;
-    QString documentation;
-    QString externalName;
     QString soapAction;
     int invokeOptions = 0;
     QHash<QString, TMethodInfo> methods;
@@ -45,6 +43,8 @@ struct TInterfaceEntry
 class TInvokableClassRegistry
 {
 public:
+    // An interface's documentation and external name change nothing this
+    // client writes, so they are not kept.
     void RegisterInterface(const TInterfaceInfo &info, const QString &nameSpace,
                            const QString &encoding, const QString &documentation,
                            const QString &externalName);

@@ -116,8 +116,7 @@ void TestDivisasVentana::currencyKeysConvertWithTheEcbRates()
 
     if (m_service.process().state() == QProcess::NotRunning) {
         m_service.startOnDailyFeed({u"--listen"_s, u"127.0.0.1:27183"_s});
-        QCOMPARE(m_service.url().toString(),
-                 QString::fromUtf16(NS_CurrencyConvertor::BuiltInEndpoint));
+        QCOMPARE(m_service.url().toString(), RateService::builtInAddress());
     }
     FormatSettings.DecimalSeparator = u',';
     CalculatorDriver driver;

@@ -11,6 +11,7 @@
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
+#include "window/Contraste.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -166,7 +167,7 @@ void TestPantalla::dateIsReadable()
     m_driver->press(u"1 0 0 €>$"_s);
     auto *date = m_driver->window().findChild<TLabel *>(u"LabelFecha"_s);
     QVERIFY(!date->text().isEmpty());
-    QCOMPARE(date->Warning(), daysAgo > 4);
+    QCOMPARE(date->findChild<ColorLegible *>()->aviso(), daysAgo > 4);
 
     // Small text: 4.5:1 on the display's background, whatever its colour.
     const double contrast = inkContrast(m_driver->window().grab(date->geometry()).toImage());

@@ -9,6 +9,7 @@
 #include "tests/support/CalculatorDriver.h"
 #include "tests/support/EndpointOverride.h"
 #include "tests/support/TestMain.h"
+#include "window/Contraste.h"
 #include "window/FechaCambio.h"
 
 #include <QAccessible>
@@ -65,6 +66,9 @@ private:
     {
         return calculator.window().findChild<TLabel *>(u"LabelFecha"_s);
     }
+
+    // Whether the date is coloured as a warning.
+    static bool aviso(const TLabel *label) { return label->findChild<ColorLegible *>()->aviso(); }
 
     FakeSoapServer m_server;
     calc::test::EndpointOverride m_endpoint{m_server.url()};
@@ -154,7 +158,7 @@ void TestFecha::liveKeyShowsTheDateOfItsRate()
 
     QCOMPARE(calculator.display(), display);
     QCOMPARE(fecha(calculator)->text(), daysAgo == undated ? QString() : shownFor(daysAgo));
-    QCOMPARE(fecha(calculator)->Warning(), daysAgo > 4);
+    QCOMPARE(aviso(fecha(calculator)), daysAgo > 4);
 }
 
 void TestFecha::dateGoesWhenTheDisplayChanges_data()
@@ -196,13 +200,13 @@ void TestFecha::eachConversionShowsItsOwnDate()
 
     calculator.press(u"1 0 0 €>$"_s);
     QCOMPARE(label->text(), shownFor(1));
-    QVERIFY(!label->Warning());
+    QVERIFY(!aviso(label));
     calculator.press(u"€>£"_s);
     QCOMPARE(label->text(), shownFor(12));
-    QVERIFY(label->Warning());
+    QVERIFY(aviso(label));
     calculator.press(u"£>€"_s);
     QCOMPARE(label->text(), QString());
-    QVERIFY(!label->Warning());
+    QVERIFY(!aviso(label));
     // Zero converts to zero, the same display: the date comes all the same.
     calculator.press(u"C €>¥"_s);
     QCOMPARE(calculator.display(), u"0"_s);
@@ -220,7 +224,7 @@ void TestFecha::failedLookupLeavesTheDate()
     // The display still shows the amount that date belongs to.
     QCOMPARE(calculator.display(), u"125"_s);
     QCOMPARE(fecha(calculator)->text(), shownFor(12));
-    QVERIFY(fecha(calculator)->Warning());
+    QVERIFY(aviso(fecha(calculator)));
 }
 
 void TestFecha::readerFindsTheDateByItsName()

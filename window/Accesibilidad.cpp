@@ -1,4 +1,4 @@
-#include "platform/Accessibility.h"
+#include "window/Accesibilidad.h"
 
 #include "platform/Controls.h"
 #include "platform/Form.h"
@@ -6,6 +6,7 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -229,7 +230,7 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
 
 } // namespace
 
-void installAccessibleControls()
+void instalarAccesibilidad()
 {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleFactory);
@@ -237,6 +238,8 @@ void installAccessibleControls()
     }();
     Q_UNUSED(installed);
 }
+
+namespace {
 
 void announceDisplayText(TEdit *display, const QString &text, const QString &remark)
 {
@@ -267,4 +270,32 @@ void announceDisplayText(TEdit *display, const QString &text, const QString &rem
     announcement->setShown(true);
     QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+}
+
+} // namespace
+
+AnunciosPantalla::AnunciosPantalla(TEdit *pantalla)
+    : QObject(pantalla)
+    , m_pantalla(pantalla)
+{
+    connect(pantalla, &QLineEdit::textChanged, this, &AnunciosPantalla::textoMostrado);
+}
+
+void AnunciosPantalla::mostrar(const QString &texto, const QString &observacion)
+{
+    m_observacion = observacion;
+    const auto olvidar = qScopeGuard([this] { m_observacion.clear(); });
+    if (texto == m_pantalla->text())
+        textoMostrado(texto);
+    else
+        m_pantalla->setText(texto);
+}
+
+void AnunciosPantalla::textoMostrado(const QString &texto)
+{
+    // The text the form starts with is no news, and an empty text is only
+    // the step between two: a key clears the display before it writes.
+    if (texto.isEmpty() || !m_pantalla->isVisible())
+        return;
+    announceDisplayText(m_pantalla, texto, m_observacion);
 }

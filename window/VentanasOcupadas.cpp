@@ -1,4 +1,4 @@
-#include "platform/BusyWindows.h"
+#include "window/VentanasOcupadas.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -38,27 +38,27 @@ bool isUserInput(QEvent::Type type)
 
 } // namespace
 
-TBusyWindows::TBusyWindows()
+VentanasOcupadas::VentanasOcupadas()
 {
     QCoreApplication::instance()->installEventFilter(this);
     // A zero timer fires on the first turn of an event loop, and during a
     // handler the only loop that turns is the one it waits in.
-    QTimer::singleShot(0, this, &TBusyWindows::showBusyCursor);
+    QTimer::singleShot(0, this, &VentanasOcupadas::showBusyCursor);
 }
 
-TBusyWindows::~TBusyWindows()
+VentanasOcupadas::~VentanasOcupadas()
 {
     QCoreApplication::instance()->removeEventFilter(this);
     if (m_cursorShown)
         QGuiApplication::restoreOverrideCursor();
 }
 
-bool TBusyWindows::eventFilter(QObject *, QEvent *event)
+bool VentanasOcupadas::eventFilter(QObject *, QEvent *event)
 {
     return isUserInput(event->type());
 }
 
-void TBusyWindows::showBusyCursor()
+void VentanasOcupadas::showBusyCursor()
 {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     m_cursorShown = true;
