@@ -103,6 +103,17 @@ Setting setting(const QCommandLineParser &parser, const QString &option,
     return {option, value, name, !value.isEmpty()};
 }
 
+// `given` into `url` when it is an http or https URL with a host; a mistake
+// otherwise, and `url` kept.
+void readUrl(const Setting &given, QUrl &url, QList<Mistake> &mistakes)
+{
+    const QUrl read(given.value, QUrl::StrictMode);
+    if (RateService::isServiceUrl(read))
+        url = read;
+    else
+        mistakes.append(given.mistake(u"«%1» no es una URL http o https"_s.arg(given.value)));
+}
+
 std::optional<int> seconds(const QString &text, int least, int most)
 {
     bool isNumber = false;
@@ -171,27 +182,16 @@ Reading read(const QStringList &arguments, const QProcessEnvironment &environmen
                                    .arg(defaultPort)));
         }
     }
-    if (const Setting feed = setting(parser, feedName, environment, feedVariable); feed.given) {
-        const QUrl url(feed.value, QUrl::StrictMode);
-        if (RateService::isServiceUrl(url))
-            options.feed = url;
-        else
-            mistakes.append(feed.mistake(u"«%1» no es una URL http o https"_s.arg(feed.value)));
-    }
+    if (const Setting feed = setting(parser, feedName, environment, feedVariable); feed.given)
+        readUrl(feed, options.feed, mistakes);
     if (const Setting cacheDir = setting(parser, cacheDirName, environment); cacheDir.given) {
         if (cacheDir.value.isEmpty())
             mistakes.append(cacheDir.mistake(u"la carpeta de caché no puede estar vacía"_s));
         else
             options.cacheFolder = QDir::cleanPath(cacheDir.value);
     }
-    if (const Setting publicUrl = setting(parser, publicUrlName, environment); publicUrl.given) {
-        const QUrl url(publicUrl.value, QUrl::StrictMode);
-        if (RateService::isServiceUrl(url))
-            options.publicUrl = url;
-        else
-            mistakes.append(
-                publicUrl.mistake(u"«%1» no es una URL http o https"_s.arg(publicUrl.value)));
-    }
+    if (const Setting publicUrl = setting(parser, publicUrlName, environment); publicUrl.given)
+        readUrl(publicUrl, options.publicUrl, mistakes);
     if (const Setting timeout = setting(parser, timeoutName, environment); timeout.given) {
         if (const std::optional<int> value = seconds(timeout.value, 1, 3600))
             options.timeout = std::chrono::seconds(*value);
