@@ -80,6 +80,13 @@ ConversionService::ConversionService(RateSource rates, const QString &endpoint,
 {
 }
 
+ConversionService ConversionService::refusing(const QString &endpoint, SoapFault refusal)
+{
+    ConversionService service({}, endpoint);
+    service.m_refusal = std::move(refusal);
+    return service;
+}
+
 HttpAnswer ConversionService::answer(const HttpRequest &request) const
 {
     HttpRequest now = request;
@@ -107,6 +114,8 @@ std::optional<HttpAnswer> ConversionService::answerOrWait(const HttpRequest &req
 
 std::optional<HttpAnswer> ConversionService::answerCall(const HttpRequest &request) const
 {
+    if (m_refusal)
+        return faultAnswer(*m_refusal);
     if (!isXml(request.contentType))
         return faultAnswer(SoapFault::client(
             u"Petición no válida: un mensaje SOAP 1.1 llega como text/xml, no como «%1»"_s.arg(

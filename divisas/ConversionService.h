@@ -23,6 +23,9 @@ public:
 
     // `endpoint` is the address the WSDL gives for the service.
     ConversionService(RateSource rates, const QString &endpoint, AbsenceSource absence = {});
+    // A service whose settings are wrong: every call gets `refusal`, which
+    // names them; the WSDL is still given.
+    static ConversionService refusing(const QString &endpoint, SoapFault refusal);
 
     HttpAnswer answer(const HttpRequest &request) const;
     // The answer, or none yet when the request may wait (request.mayWait)
@@ -42,4 +45,5 @@ private:
     RateSource m_rates;
     AbsenceSource m_absence;
     QByteArray m_wsdl;
+    std::optional<SoapFault> m_refusal;
 };

@@ -13,8 +13,6 @@
 #include "divisas/Log.h"
 #include "divisas/QuitOnSignal.h"
 #include "divisas/RateKeeper.h"
-#include "divisas/ServiceContract.h"
-#include "divisas/SoapAnswer.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -60,19 +58,6 @@ QString where(const Mistake &mistake)
     return mistake.isVariable()
                ? u"%1 (en %2)"_s.arg(mistake.namingTheSetting(), QString::fromUtf16(settingsFile))
                : u"%1 (en la línea de órdenes)"_s.arg(mistake.namingTheSetting());
-}
-
-// A call of the service's operation, which a service whose settings are
-// wrong answers with the fault that names them.
-bool isCall(const HttpRequest &request)
-{
-    return request.method == "POST" && request.path == ServiceContract::path;
-}
-
-HttpAnswer faultAnswer(const SoapFault &fault)
-{
-    // SOAP 1.1 over HTTP: a fault travels with status 500.
-    return {500, "text/xml; charset=utf-8", faultResponse(fault), {}};
 }
 
 int run(int argc, char *argv[])
@@ -168,22 +153,18 @@ int run(int argc, char *argv[])
     // service the usual way rather than by the signal's default action.
     QuitOnSignal quitOnSignal;
     if (wrong) {
-        service.emplace([] { return std::shared_ptr<const RateTable>(); }, endpoint);
-        const SoapFault refusal =
-            SoapFault::server(u"El servicio de divisas está mal configurado: %1. Debe corregirlo "
-                              u"el administrador del equipo."_s.arg(where(*wrong)));
-        server.serve([&service, answer = faultAnswer(refusal)](const HttpRequest &request) {
-            return isCall(request) ? answer : service->answer(request);
-        });
+        service.emplace(ConversionService::refusing(
+            endpoint,
+            SoapFault::server(u"El servicio de divisas está mal configurado: %1. Debe "
+                              u"corregirlo el administrador del equipo."_s.arg(where(*wrong)))));
     } else {
         keeper->loadCache();
         service.emplace([&keeper] { return keeper->forRequest(); }, endpoint,
                         [&keeper] { return keeper->absence(); });
         // A request that finds no rates while a fetch is under way waits for it.
         QObject::connect(&*keeper, &RateKeeper::waitOver, &server, &HttpServer::releaseHeld);
-        server.serve(
-            [&service](const HttpRequest &request) { return service->answerOrWait(request); });
     }
+    server.serve([&service](const HttpRequest &request) { return service->answerOrWait(request); });
 
     // The first line of standard output, which a script or a test waits for.
     print(stdout, endpoint + u'\n');
