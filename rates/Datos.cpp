@@ -2,11 +2,15 @@
 
 #include "contract/RateService.h"
 #include "platform/Exception.h"
+#include "platform/Wait.h"
 #include "platform/soap/RemoteInterface.h"
 #include "platform/soap/SoapExceptions.h"
 #include "rates/CurrencyConvertor.h"
 #include "rates/Publicacion.h"
+#include "rates/ServicioPropio.h"
 
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -32,10 +36,29 @@ bool servicioNoEnMarcha(const ESOAPHTTPException &fallo, const QString &url)
 
 QString comoPonerloEnMarcha(const QString &url)
 {
+#ifdef Q_OS_WIN
+    return u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde "
+           u"en %1, y junto a la calculadora no está calculadora-divisas.exe, que la calculadora "
+           u"pone en marcha cuando hace falta. Vuelva a instalar la calculadora."_s.arg(
+               QUrl(url).authority());
+#else
     return u"El servicio de cambios de divisas no está en marcha en este equipo: nada responde "
            u"en %1. Para ponerlo en marcha, active el socket del paquete con la orden\n\n"
            u"sudo systemctl enable --now calculadora-divisas.socket\n\n"
            u"o arranque calculadora-divisas a mano en una terminal."_s.arg(QUrl(url).authority());
+#endif
+}
+
+// A service just started takes a moment to listen: the lookup asks again
+// after this pause, for as long as its press may last.
+constexpr std::chrono::milliseconds pausaTrasArranque{100};
+
+void esperar(std::chrono::milliseconds pausa)
+{
+    TWait espera;
+    QTimer::singleShot(pausa, [&espera] { espera.finish(); });
+    if (!espera.exec())
+        throw EAbort();
 }
 
 } // namespace
@@ -80,14 +103,37 @@ Divisa::Cambio Divisa::recuperaCambio(int div)
     THTTPRIO *rio = RemoteObjectOf(dada.get());
     rio->setDeadline(m_plazo);
     rio->setMaxRequests(MaxRequests);
+    const QDeadlineTimer plazo(m_plazo);
+    bool arrancado = false;
     for (;;) {
         double cambio = 0;
         try {
             cambio = dada->ConversionRate(Currency::EUR, destino);
         } catch (const ESOAPHTTPException &fallo) {
-            if (servicioNoEnMarcha(fallo, rio->URL()))
+            if (!servicioNoEnMarcha(fallo, rio->URL()))
+                throw;
+            const QString programa = ServicioPropio::programa();
+            if (programa.isEmpty())
                 throw fallo.advised(comoPonerloEnMarcha(rio->URL()));
-            throw;
+            if (!arrancado) {
+                const ServicioPropio::Arranque arranque = ServicioPropio::ponerEnMarcha(programa);
+                if (const auto *problema = std::get_if<QString>(&arranque))
+                    throw Exception(*problema);
+                arrancado = true;
+            }
+            if (plazo.remainingTimeAsDuration() <= pausaTrasArranque) {
+                throw Exception(
+                    u"Se ha puesto en marcha el servicio de cambios de divisas (%1), pero no ha "
+                    u"empezado a responder en %2 en %3 s"_s.arg(
+                        programa, QUrl(rio->URL()).authority(),
+                        QString::number(
+                            std::chrono::duration_cast<std::chrono::seconds>(m_plazo).count())));
+            }
+            // Nothing reached the service: the refused request is not one
+            // of those the press may send.
+            rio->setMaxRequests(rio->RequestsLeft() + 1);
+            esperar(pausaTrasArranque);
+            continue;
         }
         // The date of the answer that gave the rate, not of an earlier one.
         if (esCambioValido(cambio))
