@@ -22,11 +22,11 @@ fi
 cmake --build --preset release
 
 # Our folders only: the build tree's generated files are not ours.
-echo "clang-tidy: $(grep -cE "\"file\": \"$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window|xml)/" \
+echo "clang-tidy: $(grep -cE "\"file\": \"$root/(app|arithmetic|bench|contract|divisas|platform|rates|resources|tests|window|xml)/" \
     build/release/compile_commands.json) files, $jobs at a time"
 status=0
 report=$(run-clang-tidy -quiet -p build/release -j "$jobs" \
-    "^$root/(app|arithmetic|bench|divisas|platform|rates|resources|tests|window|xml)/.*\.cpp$" 2>&1) \
+    "^$root/(app|arithmetic|bench|contract|divisas|platform|rates|resources|tests|window|xml)/.*\.cpp$" 2>&1) \
     || status=$?
 report=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$report")
 
