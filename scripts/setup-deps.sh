@@ -27,10 +27,21 @@ test_packages=(
 # the click benchmark counts instructions under valgrind; the rate service's
 # loads it with wrk (and asks it once with curl).
 bench_packages=(xvfb libxcb1-dev valgrind wrk curl)
+# The Windows build (scripts/windows.sh): the cross-compiler with POSIX
+# threads, Wine to run the tests, wixl to write the installer, and what
+# fetching Debian's sources of Qt and libmicrohttpd takes.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    wine wine64 wixl msitools
+    dpkg-dev ccache xvfb xauth
+)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=("${bench_packages[@]}")
+fi
+if [[ "${1:-}" == "--windows" ]]; then
+    packages+=("${windows_packages[@]}")
 fi
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=("${test_packages[@]}")
@@ -50,16 +61,33 @@ if ((EUID != 0)); then
     as_root=(sudo)
 fi
 
-if ((${#missing[@]})); then
+# Debian's source packages, for the Windows build: the archive's entry, once
+# more, for sources.
+sources_entry=/etc/apt/sources.list.d/calculadora-debian-src.sources
+need_sources=
+if [[ "${1:-}" == "--windows" ]] && ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Version:'; then
+    need_sources=yes
+fi
+
+if ((${#missing[@]})) || [[ -n $need_sources ]]; then
     if ((EUID != 0)) && ! command -v sudo >/dev/null; then
         echo "These Debian packages are missing: ${missing[*]}" >&2
         echo "Install them as root, for example: su -c '$0 $*'" >&2
         exit 1
     fi
-    ((EUID == 0)) || echo "Installing with sudo: ${missing[*]}" >&2
+    ((EUID == 0)) || echo "Installing with sudo: ${missing[*]:-the entry for Debian sources}" >&2
+    if [[ -n $need_sources ]]; then
+        echo "Adding Debian's source packages to apt: $sources_entry" >&2
+        printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' \
+            'Suites: bookworm bookworm-updates' 'Components: main' \
+            'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' \
+            | "${as_root[@]}" tee "$sources_entry" >/dev/null
+    fi
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if ((${#missing[@]})); then
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
 fi
 
 # A locale whose decimal separator is neither "," nor "." (Arabic, Egypt),
