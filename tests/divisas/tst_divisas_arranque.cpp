@@ -69,7 +69,7 @@ void TestDivisasArranque::cleanupTestCase()
 
 QString TestDivisasArranque::starter(const QString &program)
 {
-    const QString path = m_dir.filePath(u"starter.sh"_s);
+    QString path = m_dir.filePath(u"starter.sh"_s);
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
