@@ -38,6 +38,29 @@ void closeListeningSocket(MHD_socket socket)
 #endif
 }
 
+// Why the last socket call failed, read at once: whether the address is the
+// fault, and the system's words for it. Winsock keeps its own error number.
+struct SocketError
+{
+    bool addressFault = false;
+    QString text;
+};
+
+SocketError lastSocketError()
+{
+#ifdef Q_OS_WIN
+    const int error = ::WSAGetLastError();
+    return {error == WSAEADDRINUSE || error == WSAEADDRNOTAVAIL || error == WSAEACCES
+                || error == WSAEAFNOSUPPORT,
+            qt_error_string(error)};
+#else
+    const int error = errno;
+    return {error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES || error == EPERM
+                || error == EAFNOSUPPORT,
+            QString::fromLocal8Bit(std::strerror(error))};
+#endif
+}
+
 MHD_Result readHeader(void *framing, enum MHD_ValueKind, const char *name, size_t nameSize,
                       const char *value, size_t valueSize)
 {
@@ -232,14 +255,11 @@ Result<void, HttpServer::ListenFailure> HttpServer::listen(const ListenAddress &
     // Bound and listening here rather than by libmicrohttpd, which tells no
     // reason when it fails to: the errno of a failed call of ours, read at
     // once, says whether the address is the fault (exit code 3).
-    const auto cannotListen = [&](int error) {
-        const bool addressFault = error == EADDRINUSE || error == EADDRNOTAVAIL || error == EACCES
-                                  || error == EPERM || error == EAFNOSUPPORT;
-        if (!addressFault)
+    const auto cannotListen = [&](const SocketError &error) {
+        if (!error.addressFault)
             return failure(ListenFailure{false, serverFailed});
-        return failure(ListenFailure{true, u"no se puede escuchar en %1: %2"_s.arg(
-                                               listenAddressText(address),
-                                               QString::fromLocal8Bit(std::strerror(error)))});
+        return failure(ListenFailure{
+            true, u"no se puede escuchar en %1: %2"_s.arg(listenAddressText(address), error.text)});
     };
     sockaddr_storage storage{};
     socklen_t size = 0;
@@ -265,18 +285,28 @@ Result<void, HttpServer::ListenFailure> HttpServer::listen(const ListenAddress &
 #endif
     const MHD_socket listening = ::socket(storage.ss_family, type, 0);
     if (listening == MHD_INVALID_SOCKET)
-        return cannotListen(errno);
+        return cannotListen(lastSocketError());
     // As libmicrohttpd sets them: a restarted service takes its port back at
-    // once, and [::] takes IPv4 too, as the system does by default.
+    // once, and [::] takes IPv4 too, as the system does by default. Windows'
+    // SO_REUSEADDR would let a second service bind the port a first one
+    // holds; there the port is held for this socket alone. Winsock takes the
+    // option's value as characters.
     const int on = 1;
-    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+#ifdef Q_OS_WIN
+    const int portOption = SO_EXCLUSIVEADDRUSE;
+#else
+    const int portOption = SO_REUSEADDR;
+#endif
+    ::setsockopt(listening, SOL_SOCKET, portOption, reinterpret_cast<const char *>(&on),
+                 sizeof(on));
     if (ipv6) {
         const int off = 0;
-        ::setsockopt(listening, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
+        ::setsockopt(listening, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char *>(&off),
+                     sizeof(off));
     }
     if (::bind(listening, reinterpret_cast<const sockaddr *>(&storage), size) != 0
         || ::listen(listening, SOMAXCONN) != 0) {
-        const int error = errno;
+        const SocketError error = lastSocketError();
         closeListeningSocket(listening);
         return cannotListen(error);
     }

@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+#ifndef Q_OS_WIN
+// Where a socket that systemd passed is bound.
 std::optional<ListenAddress> boundAddress(qintptr descriptor)
 {
     sockaddr_storage storage{};
@@ -34,6 +36,7 @@ std::optional<ListenAddress> boundAddress(qintptr descriptor)
         return std::nullopt;
     return ListenAddress{address, port};
 }
+#endif
 
 } // namespace
 
