@@ -67,7 +67,12 @@ int ServiceProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+#ifdef Q_OS_WIN
+    // A console program started without a console has no signal to stop by.
+    m_process.kill();
+#else
     ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+#endif
     if (!m_process.waitForFinished(30'000)) {
         m_process.kill();
         m_process.waitForFinished();
