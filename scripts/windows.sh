@@ -72,6 +72,7 @@ build_mhd() {
             && CC="ccache x86_64-w64-mingw32-gcc-posix" "$src/configure" -q \
                 --prefix="$prefix" "${mhd_options[@]}" \
             && make -s -j"$jobs" -C src/microhttpd install \
+            && make -s -C src/include install \
             && make -s -C . install-pkgconfigDATA)
         rm -rf "$build"
         touch "$prefix/.built"
@@ -126,18 +127,24 @@ step qt build_qt
 export CALCULADORA_WINDOWS_PREFIXES="$qt_prefix;$mhd_prefix"
 export CALCULADORA_WINDOWS_PKG_CONFIG="$mhd_prefix/lib/pkgconfig"
 build=build/windows
+# Wine finds the DLLs of Qt and of the compiler's run-time library on its
+# path; the build's own helper programs, the tests and the programs run in a
+# Wine prefix of the build's own.
+gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+pthread_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
+mkdir -p "$build"
+export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# One server for the whole run: each program then starts in a fraction of a
+# second instead of seconds.
+wineserver -k 2>/dev/null || true
+wineserver -p
+trap 'wineserver -k || true' EXIT
+export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$gcc_runtime" 2>/dev/null);$(winepath -w "$pthread_runtime" 2>/dev/null)"
+export QT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
+wineboot --init
 step build cmake --preset windows -DCALCULADORA_WERROR=ON "${launcher[@]}"
 step build cmake --build --preset windows
 
-# Wine finds the DLLs of Qt and of the compiler's run-time library on its
-# path; the programs and the tests run in a Wine prefix of the build's own.
-gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
-pthread_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
-export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$gcc_runtime" 2>/dev/null);$(winepath -w "$pthread_runtime" 2>/dev/null)"
-export QT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
-wineserver -p # one server for the whole run: each program then starts in a fraction of a second
-trap 'wineserver -k || true' EXIT
 step tests ctest --preset windows
 
 # The installer: what the install step puts in a folder of its own, with the
