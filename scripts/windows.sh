@@ -160,6 +160,8 @@ for plugin in platforms/qwindows styles/qwindowsvistastyle tls/qschannelbackend;
 done
 mkdir -p "$stage/bin/translations"
 cp /usr/share/qt6/translations/qtbase_es.qm "$stage/bin/translations/"
+# What the installer ships needs no symbols: less than half the size.
+find "$stage/bin" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip {} +
 
 version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -1)
 msi=$build/Calculadora-$version.msi
