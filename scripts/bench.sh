@@ -15,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh --bench
+source scripts/lib.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target calculadora bench_bare_window \
     bench_bare_window_unhardened bench_bare_window_network bench_startup bench_click
@@ -28,17 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own with no window manager, on a free number.
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [[ -s "$scratch/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$scratch/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$scratch/display")"
+start_display "$scratch"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -9,15 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh --tests
-
-step() {
-    local name="$1"
-    shift
-    echo "== $name"
-    local start=$SECONDS
-    "$@"
-    echo "== $name: $((SECONDS - start)) s"
-}
+source scripts/lib.sh
 
 suite() {
     cmake --preset "$1" -DCALCULADORA_WERROR=ON
