@@ -68,8 +68,10 @@ int ServiceProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 #ifdef Q_OS_WIN
-    // A console program started without a console has no signal to stop by.
+    // A console program started without a console has no signal to stop by:
+    // it is ended outright, which says nothing of how it would have ended.
     m_process.kill();
+    return m_process.waitForFinished(30'000) ? 0 : -1;
 #else
     ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
 #endif

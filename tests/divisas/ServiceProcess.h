@@ -13,7 +13,8 @@ namespace divisas::test {
 
 // The real calculadora-divisas, started on 127.0.0.1 with a free port and
 // the arguments given. start() waits for the first line of its output, the
-// service's URL; stop() ends it as systemd would, with SIGTERM.
+// service's URL; stop() ends it as systemd would, with SIGTERM (on Windows
+// outright).
 class ServiceProcess
 {
 public:
@@ -40,7 +41,8 @@ public:
     // Fails the running test when the log does not say `text` within 30 s,
     // or at once when the service ends without saying it.
     void waitForLog(const QString &text);
-    // SIGTERM, then the exit code (-1 when it did not end by itself).
+    // SIGTERM, then the exit code (-1 when it did not end by itself); on
+    // Windows 0 once it has ended.
     int stop();
 
     QUrl url() const { return m_url; }

@@ -251,8 +251,13 @@ void CurrencyConvertorTest::endpointVariable()
     QVERIFY(probe.waitForFinished(10'000));
 
     QCOMPARE(probe.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), endpoint);
-    QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), warning);
+    // Qt writes its messages in the system's 8-bit encoding (the ANSI code
+    // page on Windows, whose C library also ends the lines with CR LF).
+    const auto text = [](const QByteArray &bytes) {
+        return QString::fromLocal8Bit(bytes).replace(u"\r\n"_s, u"\n"_s);
+    };
+    QCOMPARE(text(probe.readAllStandardOutput()), endpoint);
+    QCOMPARE(text(probe.readAllStandardError()), warning);
 }
 
 CALC_TEST_MAIN(CurrencyConvertorTest)

@@ -466,6 +466,9 @@ void SoapExchangeTest::abandonedWaitEndsTheCallSilently()
 // has to be resolved here, since the proxy is asked for the whole URL.
 void SoapExchangeTest::systemProxyCarriesTheRequest()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows' proxy is its own setting, not the http_proxy variable");
+#endif
     const ScopedVariable proxy("http_proxy", m_server.url(QString()).toLatin1());
     m_server.play({ScriptedAnswer::rate("0.8512")});
     const QString url = u"http://divisas.invalid/CurrencyConvertor.asmx"_s;

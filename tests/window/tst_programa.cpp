@@ -37,6 +37,13 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// What the child wrote, in lines ended by LF: Windows' C library ends them
+// with CR LF.
+QString lines(const QByteArray &output)
+{
+    return QString::fromUtf8(output).replace(u"\r\n"_s, u"\n"_s);
+}
+
 void click(const QString &key)
 {
     QTest::mouseClick(
@@ -141,8 +148,8 @@ void TestPrograma::closingDuringALookupEndsTheProgram()
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30'000);
     const qint64 elapsed = clock.elapsed();
 
-    const QString output = QString::fromUtf8(program.readAllStandardOutput());
-    QCOMPARE(output, u"cerrando, ocupado\nterminada la tecla\nfin\n"_s);
+    QCOMPARE(lines(program.readAllStandardOutput()),
+             u"cerrando, ocupado\nterminada la tecla\nfin\n"_s);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY2(elapsed < 1000, qPrintable(u"%1 ms"_s.arg(elapsed)));
@@ -153,6 +160,10 @@ void TestPrograma::closingDuringALookupEndsTheProgram()
 // so the child gets the locale the way a user's session gives it.
 void TestPrograma::resultsReadBackWithTheLocalesSeparator()
 {
+#ifdef Q_OS_WIN
+    QSKIP("On Windows the locale is the user's regional setting, not LANG: the "
+          "installer's test sets that");
+#endif
     const QString separator = QLocale(u"ar_EG"_s).decimalPoint();
     QVERIFY2(separator != u"," && separator != u".", qPrintable(separator));
 
@@ -166,7 +177,7 @@ void TestPrograma::resultsReadBackWithTheLocalesSeparator()
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30'000);
 
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
+    QCOMPARE(lines(program.readAllStandardOutput()),
              u"0"_s + separator + u"333333333333333\n0"_s + separator + u"999999999999999\n"_s);
 }
 
