@@ -34,6 +34,11 @@ windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     wine wine64 wixl msitools
     dpkg-dev ccache xvfb xauth
+    # the installer's test: a window driven and read under Wine, a fake feed,
+    # a network namespace of its own, a Spanish locale for Wine's user
+    xdotool xclip x11-apps python3 iproute2 locales
+    # the fonts a Windows desktop has, as Wine ships them (recommended only)
+    fonts-wine fonts-liberation
 )
 
 packages=("${build_packages[@]}")
@@ -92,6 +97,10 @@ fi
 
 # A locale whose decimal separator is neither "," nor "." (Arabic, Egypt),
 # for the test that works the program in it.
+if [[ "${1:-}" == "--windows" ]] && ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
+    ((EUID == 0)) || echo "Generating the locale es_ES.UTF-8 with sudo" >&2
+    "${as_root[@]}" localedef -i es_ES -f UTF-8 es_ES.UTF-8
+fi
 if [[ "${1:-}" == "--tests" ]] && ! locale -a 2>/dev/null | grep -qi '^ar_EG\.utf-\?8$'; then
     ((EUID == 0)) || echo "Generating the locale ar_EG.UTF-8 with sudo" >&2
     "${as_root[@]}" localedef -i ar_EG -f UTF-8 ar_EG.UTF-8

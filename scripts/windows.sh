@@ -13,20 +13,13 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 scripts/setup-deps.sh --windows
+source scripts/lib.sh
 
 cache=${CALCULADORA_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/calculadora-windows}
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 mkdir -p "$cache"
 
-step() {
-    local name="$1"
-    shift
-    echo "== $name"
-    local start=$SECONDS
-    "$@"
-    echo "== $name: $((SECONDS - start)) s"
-}
 
 # ccache keeps a rebuilt library cheap when only its cache key changed.
 launcher=()
@@ -133,18 +126,43 @@ build=build/windows
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 pthread_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
 mkdir -p "$build"
-export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# One server for the whole run: each program then starts in a fraction of a
-# second instead of seconds.
+# Neither Mono nor Gecko is needed, and no menu entries of the host's may be
+# written for what is installed in the prefix.
+export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# One server for the whole run, and a display for Wine's own desktop (the
+# tests themselves draw offscreen): each program then starts in a fraction of
+# a second instead of seconds.
+scratch=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+start_display "$scratch"
 wineserver -k 2>/dev/null || true
+mkdir -p "$WINEPREFIX"
 wineserver -p
-trap 'wineserver -k || true' EXIT
 export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$gcc_runtime" 2>/dev/null);$(winepath -w "$pthread_runtime" 2>/dev/null)"
 export QT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
 wineboot --init
-step build cmake --preset windows -DCALCULADORA_WERROR=ON "${launcher[@]}"
+windows_fonts
+# What running the build's programs by hand, or scripts/bench-windows.sh, needs.
+printf 'export %s=%q\n' WINEPREFIX "$WINEPREFIX" WINEDEBUG "$WINEDEBUG" \
+    WINEDLLOVERRIDES "$WINEDLLOVERRIDES" WINEPATH "$WINEPATH" QT_PLUGIN_PATH "$QT_PLUGIN_PATH" \
+    >"$build/wine-env.sh"
+# Paths relative to the source, so that another clone (CI's) hits the same
+# compiler cache.
+export CCACHE_BASEDIR=$source_dir
+step configure cmake --preset windows -DCALCULADORA_WERROR=ON "${launcher[@]}"
 step build cmake --build --preset windows
 
+# Wine's desktop ends a moment after its last program has, and a test that
+# starts it again lends it its output, which CTest then waits on for that
+# moment (some 20 s a test): a windowless program holds the desktop through
+# the run.
+QT_QPA_PLATFORM=offscreen wine "$build/bench_bare_window.exe" >/dev/null 2>&1 &
 step tests ctest --preset windows
 
 # The installer: what the install step puts in a folder of its own, with the
@@ -158,14 +176,38 @@ for plugin in platforms/qwindows styles/qwindowsvistastyle tls/qschannelbackend;
     mkdir -p "$stage/bin/$(dirname $plugin)"
     cp "$qt_prefix/plugins/$plugin.dll" "$stage/bin/$plugin.dll"
 done
-mkdir -p "$stage/bin/translations"
-cp /usr/share/qt6/translations/qtbase_es.qm "$stage/bin/translations/"
 # What the installer ships needs no symbols: less than half the size.
 find "$stage/bin" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip {} +
 
 version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -1)
-msi=$build/Calculadora-$version.msi
 cp resources/windows/calculadora.ico "$stage/"
-(cd "$build" && wixl -a x64 -D Version="$version" -D Stage=stage -D Icon=stage/calculadora.ico \
-    -o "Calculadora-$version.msi" "$source_dir/resources/windows/calculadora.wxs")
-echo "Installer: $msi ($(du -h "$msi" | cut -f1))"
+# write_msi FILE: the installer of the stage, with a product code of its own.
+write_msi() {
+    (cd "$build" && wixl -a x64 -D Version="$version" -D Stage=stage -D Icon=stage/calculadora.ico \
+        -o "$1" "$source_dir/resources/windows/calculadora.wxs")
+    # wixl drops IncludeMaximum: without it an installer of the same version
+    # would install beside the copy instead of replacing it. The flag is set
+    # in the table itself (768: both ends of the range included).
+    local table="$build/Upgrade.idt"
+    msiinfo export "$build/$1" Upgrade \
+        | awk -F'\t' 'BEGIN { OFS = "\t" } $7 ~ /^OLDERCOPYFOUND\r?$/ { $5 = 768 } { print }' >"$table"
+    msibuild "$build/$1" -i "$table"
+    rm "$table"
+}
+msi=Calculadora-$version.msi
+write_msi "$msi"
+echo "Installer: $build/$msi ($(du -h "$build/$msi" | cut -f1))"
+
+# The installer on a fresh Wine prefix: installed, used, installed over by a
+# rebuilt one, removed.
+mkdir -p "$build/test"
+write_msi test/Calculadora-$version-rebuilt.msi
+installer_test=0
+step installer tests/support/own-network.sh tests/windows/installer.sh "$build/$msi" \
+    "$build/test/Calculadora-$version-rebuilt.msi" tests/divisas/feeds/eurofxref-daily.xml \
+    "$build/artifacts" || installer_test=$?
+case $installer_test in
+0) ;;
+77) echo "The installer's test was skipped (no network namespace of its own to be had)" ;;
+*) exit "$installer_test" ;;
+esac
