@@ -121,10 +121,12 @@ key_euros_to_dollars=(36 384)
 # What the display holds, copied as a user copies it (Ctrl+C anywhere in the
 # window) and read from the X clipboard, which Wine serves.
 display_text() {
-    printf '' | xclip -selection clipboard
+    # xclip keeps the emptied clipboard until someone else takes it, in the
+    # background: not with the output that $(...) waits on.
+    printf '' | xclip -selection clipboard >/dev/null 2>&1
     xdotool windowfocus "$window" key ctrl+c 2>/dev/null || true
     sleep 0.3
-    xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
+    timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
 }
 
 convert_100() {
