@@ -115,6 +115,9 @@ build_qt() {
 
 step libmicrohttpd build_mhd
 step qt build_qt
+# Qt's Spanish texts are Debian's translations of the same Qt.
+mkdir -p "$qt_prefix/translations"
+cp /usr/share/qt6/translations/qtbase_es.qm "$qt_prefix/translations/"
 
 # The calculator, its service and their tests, built with the preset.
 export CALCULADORA_WINDOWS_PREFIXES="$qt_prefix;$mhd_prefix"
@@ -163,7 +166,9 @@ step build cmake --build --preset windows
 # moment (some 20 s a test): a windowless program holds the desktop through
 # the run.
 QT_QPA_PLATFORM=offscreen wine "$build/bench_bare_window.exe" >/dev/null 2>&1 &
-step tests ctest --preset windows
+# The installer is still made when tests fail, and the script still fails.
+tests_failed=0
+step tests ctest --preset windows || tests_failed=1
 
 # The installer: what the install step puts in a folder of its own, with the
 # Qt and run-time DLLs that the programs load, written by wixl.
@@ -211,3 +216,7 @@ case $installer_test in
 77) echo "The installer's test was skipped (no network namespace of its own to be had)" ;;
 *) exit "$installer_test" ;;
 esac
+if ((tests_failed)); then
+    echo "Tests under Wine failed (above): the installer was made all the same" >&2
+    exit 1
+fi

@@ -42,8 +42,7 @@ void HttpModuleTest::missingModuleFailsUntilItIsThere()
         QVERIFY2(
             e.Message().startsWith(u"No se ha podido cargar el módulo de red del programa: "_s),
             qPrintable(e.Message()));
-        QVERIFY2(e.Message().contains(QDir::toNativeSeparators(missing)),
-                 qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(QDir::toNativeSeparators(missing)), qPrintable(e.Message()));
         QVERIFY2(
             e.Message().endsWith(u" - URL:%1 - SOAPAction:"
                                  u"http://www.webserviceX.NET/ConversionRate"_s.arg(server.url())),

@@ -552,6 +552,9 @@ void SoapExchangeTest::callThatCannotBeMadeSendsNothing()
 // takes the request a second time.
 void SoapExchangeTest::proxyThatAsksForCredentialsGetsThem()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows' proxy is its own setting, not the http_proxy variable");
+#endif
     const ScopedVariable proxy(
         "http_proxy", m_server.url(QString()).replace(u"//"_s, u"//usuario:clave@"_s).toLatin1());
     ScriptedAnswer challenge =
