@@ -161,11 +161,6 @@ export CCACHE_BASEDIR=$source_dir
 step configure cmake --preset windows -DCALCULADORA_WERROR=ON "${launcher[@]}"
 step build cmake --build --preset windows
 
-# Wine's desktop ends a moment after its last program has, and a test that
-# starts it again lends it its output, which CTest then waits on for that
-# moment (some 20 s a test): a windowless program holds the desktop through
-# the run.
-QT_QPA_PLATFORM=offscreen wine "$build/bench_bare_window.exe" >/dev/null 2>&1 &
 # The installer is still made when tests fail, and the script still fails.
 tests_failed=0
 step tests ctest --preset windows || tests_failed=1
