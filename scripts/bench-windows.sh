@@ -24,16 +24,7 @@ cmake --build --preset release --target bench_startup
 # shellcheck source=/dev/null
 source "$windows/wine-env.sh"
 scratch=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-start_display "$scratch"
-wineserver -p
+wine_session "$scratch"
 
 # The driver starts a program without arguments; Wine is the program here.
 under_wine() {

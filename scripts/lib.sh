@@ -42,3 +42,24 @@ windows_fonts() {
             /d "Liberation Sans" /f >/dev/null
     done
 }
+
+# wine_session SCRATCH: for the rest of the calling script, an X display of
+# its own (Wine's graphics driver needs one even for programs that draw
+# offscreen) and one Wine server for the prefix in WINEPREFIX, kept up so
+# that each program starts in a fraction of a second instead of seconds;
+# both end, and SCRATCH goes, when the script does.
+wine_session() {
+    wine_scratch="$1"
+    xvfb_pid=
+    trap end_wine_session EXIT
+    start_display "$wine_scratch"
+    wineserver -k 2>/dev/null || true
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+}
+
+end_wine_session() {
+    wineserver -k 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$wine_scratch"
+}

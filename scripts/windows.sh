@@ -132,21 +132,7 @@ mkdir -p "$build"
 # Neither Mono nor Gecko is needed, and no menu entries of the host's may be
 # written for what is installed in the prefix.
 export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# One server for the whole run, and a display for Wine's own desktop (the
-# tests themselves draw offscreen): each program then starts in a fraction of
-# a second instead of seconds.
-scratch=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-start_display "$scratch"
-wineserver -k 2>/dev/null || true
-mkdir -p "$WINEPREFIX"
-wineserver -p
+wine_session "$(mktemp -d)"
 export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$gcc_runtime" 2>/dev/null);$(winepath -w "$pthread_runtime" 2>/dev/null)"
 export QT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
 wineboot --init
