@@ -76,8 +76,9 @@ installed_entries() {
         | grep -c 'DisplayName.*REG_SZ.*Calculadora$' || true
 }
 
+# The installed service only: a build's tests may have left one of their own.
 service_count() {
-    pgrep -fc 'calculadora-divisas\.exe' || true
+    pgrep -fc 'Program Files.Calculadora.calculadora-divisas\.exe' || true
 }
 
 start_menu_entries() {
