@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 windows=build/windows
-if [[ ! -f $windows/wine-env.sh || ! -f $windows/app/calculadora.exe ]]; then
+if [[ ! -f $windows/wine-env.sh || ! -f $windows/calculadora.exe ]]; then
     echo "No Windows build: run scripts/windows.sh first" >&2
     exit 1
 fi
@@ -39,5 +39,5 @@ echo "wine: $(wine --version)"
 echo
 echo "== Start-up under Wine (${RUNS:-21} starts each)"
 build/release/bench/bench_startup --runs "${RUNS:-21}" \
-    bare="$(under_wine bare "$windows/bench/bench_bare_window.exe")" \
-    calculadora="$(under_wine calculadora "$windows/app/calculadora.exe")"
+    bare="$(under_wine bare "$windows/bench_bare_window.exe")" \
+    calculadora="$(under_wine calculadora "$windows/calculadora.exe")"
