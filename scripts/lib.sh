@@ -56,6 +56,13 @@ wine_session() {
     wineserver -k 2>/dev/null || true
     mkdir -p "$WINEPREFIX"
     wineserver -p
+    wineboot --init
+    # Wine's desktop process lives only while some program uses it, and the
+    # program that starts it hands it its output: a reader of that output to
+    # its end, CTest, would wait for each test's desktop to close, seconds
+    # after the test. A program that holds the desktop for the session, with
+    # no output of anyone's, keeps it up and away from the tests' output.
+    wine notepad.exe </dev/null >/dev/null 2>&1 &
 }
 
 end_wine_session() {

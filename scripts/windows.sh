@@ -134,12 +134,10 @@ mkdir -p "$build"
 export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine_session "$(mktemp -d)"
 export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$gcc_runtime" 2>/dev/null);$(winepath -w "$pthread_runtime" 2>/dev/null)"
-export QT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
-wineboot --init
 windows_fonts
 # What running the build's programs by hand, or scripts/bench-windows.sh, needs.
 printf 'export %s=%q\n' WINEPREFIX "$WINEPREFIX" WINEDEBUG "$WINEDEBUG" \
-    WINEDLLOVERRIDES "$WINEDLLOVERRIDES" WINEPATH "$WINEPATH" QT_PLUGIN_PATH "$QT_PLUGIN_PATH" \
+    WINEDLLOVERRIDES "$WINEDLLOVERRIDES" WINEPATH "$WINEPATH" \
     >"$build/wine-env.sh"
 # Paths relative to the source, so that another clone (CI's) hits the same
 # compiler cache.
