@@ -1,14 +1,57 @@
 #include "platform/Controls.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleOption>
+
+namespace {
+
+// Windows' theme pads a push button's caption inside its frame, which would
+// leave the narrowest keys ("€ » pts" in 41 pixels) too little room and cut
+// their captions at both ends. A key's caption is drawn within the key's frame
+// alone, which is the room the other platforms' styles give it anyway.
+class KeyStyle : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *caption = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (element != CE_PushButtonLabel || !caption || !widget) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton withinFrame = *caption;
+        const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
+        withinFrame.rect = widget->rect().adjusted(frame, frame, -frame, -frame);
+        QProxyStyle::drawControl(element, &withinFrame, painter, widget);
+    }
+};
+
+// One for every key, made on the application's style and ending with the
+// application.
+QStyle *keyStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new KeyStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+} // namespace
 
 TButton::TButton(QWidget *parent)
     : QPushButton(parent)
 {
     setAutoDefault(false);
+    setStyle(keyStyle());
 }
 
 namespace {

@@ -245,7 +245,8 @@ void TestFormulario::captionsFitTheirKeys()
         if (inKey != withRoom)
             notFitting.append(button->objectName());
     }
-    QCOMPARE(notFitting, cut);
+    // Joined, so that a failure names the keys.
+    QCOMPARE(notFitting.join(u", "), cut.join(u", "));
 }
 
 void TestFormulario::dateFitsItsCorner_data()
