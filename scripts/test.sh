@@ -3,8 +3,9 @@
 # first failure: the release build and its whole test suite; the lint
 # (formatting and clang-tidy, scripts/lint.sh); the same suite built with
 # clang under AddressSanitizer and UndefinedBehaviorSanitizer, but for what
-# the sanitizers do not change (the asan test preset says which); and each
-# fuzz target for a minute. Warnings are errors here.
+# the sanitizers do not change (the asan test preset says which); each fuzz
+# target for a minute; then the Windows build, its tests under Wine and its
+# installer, tried under Wine (scripts/windows.sh). Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +22,4 @@ step release suite release
 step lint scripts/lint.sh
 step asan suite asan
 step fuzz suite fuzz
+step windows scripts/windows.sh
