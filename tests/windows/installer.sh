@@ -63,7 +63,7 @@ done
 [[ -n "$feed_port" ]] || fail "the fake feed did not start: $(cat "$scratch/feed.log")"
 
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset WINEPATH QT_PLUGIN_PATH CALCULADORA_DIVISAS_URL CALCULADORA_DIVISAS_FEED
+unset WINEPATH CALCULADORA_DIVISAS_URL CALCULADORA_DIVISAS_FEED
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot --init
